@@ -1,0 +1,24 @@
+# Shared helpers for declaring the project's libraries and tests.
+
+set(MARRAM_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+
+# marram_library(<package> SOURCES ... [DEPS ...])
+# Declares the library target marram_<package>, with src/ as its include root
+# so that code includes "<package>/<file>.h".
+function(marram_library pkg)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(marram_${pkg} STATIC ${ARG_SOURCES})
+  target_include_directories(marram_${pkg} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(marram_${pkg} PRIVATE ${MARRAM_WARNINGS})
+  target_link_libraries(marram_${pkg} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# marram_test(<name> SOURCES ... [DEPS ...])
+# Declares a GoogleTest executable and registers each of its tests with CTest.
+function(marram_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${MARRAM_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} marram_test_support GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()

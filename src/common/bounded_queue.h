@@ -1,0 +1,111 @@
+#pragma once
+
+// A first-in first-out queue with a fixed capacity, shared between threads.
+// Producers choose between a waiting offer (Push) and a non-waiting one
+// (TryPush); consumers wait in Pop. Close ends the queue: offers fail at once,
+// and Pop drains what is left before reporting the end. Thread-safe.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+namespace marram {
+
+template <typename T>
+class BoundedQueue {
+ public:
+  explicit BoundedQueue(std::size_t capacity) : capacity_(capacity) {}
+
+  BoundedQueue(const BoundedQueue&) = delete;
+  BoundedQueue& operator=(const BoundedQueue&) = delete;
+
+  // Queues the value if there is room; false when the queue is full or closed.
+  bool TryPush(T value) {
+    {
+      std::lock_guard lock(mu_);
+      if (closed_ || items_.size() >= capacity_) {
+        return false;
+      }
+      items_.push_back(std::move(value));
+    }
+    notEmpty_.notify_one();
+    return true;
+  }
+
+  // Waits for room and queues the value. False when the queue was closed, or
+  // `stop` was requested, before room appeared; the value is then dropped.
+  bool Push(T value, std::stop_token stop = {}) {
+    {
+      std::unique_lock lock(mu_);
+      if (!notFull_.wait(lock, std::move(stop), [&] { return closed_ || items_.size() < capacity_; }) || closed_) {
+        return false;
+      }
+      items_.push_back(std::move(value));
+    }
+    notEmpty_.notify_one();
+    return true;
+  }
+
+  // Waits for a value. Empty once the queue is closed and drained, or when
+  // `stop` is requested first.
+  std::optional<T> Pop(std::stop_token stop = {}) {
+    std::unique_lock lock(mu_);
+    if (!notEmpty_.wait(lock, std::move(stop), [&] { return closed_ || !items_.empty(); }) || items_.empty()) {
+      return std::nullopt;
+    }
+    return TakeFront(lock);
+  }
+
+  // Takes a value if one is queued, without waiting.
+  std::optional<T> TryPop() {
+    std::unique_lock lock(mu_);
+    if (items_.empty()) {
+      return std::nullopt;
+    }
+    return TakeFront(lock);
+  }
+
+  // Ends the queue; idempotent. Waiting producers and consumers wake up.
+  void Close() {
+    {
+      std::lock_guard lock(mu_);
+      closed_ = true;
+    }
+    notEmpty_.notify_all();
+    notFull_.notify_all();
+  }
+
+  bool Closed() const {
+    std::lock_guard lock(mu_);
+    return closed_;
+  }
+
+  std::size_t Size() const {
+    std::lock_guard lock(mu_);
+    return items_.size();
+  }
+
+  std::size_t Capacity() const { return capacity_; }
+
+ private:
+  T TakeFront(std::unique_lock<std::mutex>& lock) {
+    T value = std::move(items_.front());
+    items_.pop_front();
+    lock.unlock();
+    notFull_.notify_one();
+    return value;
+  }
+
+  const std::size_t capacity_;
+  mutable std::mutex mu_;
+  std::condition_variable_any notEmpty_;
+  std::condition_variable_any notFull_;
+  std::deque<T> items_;
+  bool closed_ = false;
+};
+
+}  // namespace marram

@@ -1,0 +1,37 @@
+#pragma once
+
+// Hexadecimal and MAC address text. The MAC text form used everywhere in the
+// system (database keys, JSON, detector keys, list matching) is six two-digit
+// lower-case hexadecimal bytes joined by ":", as in 00:1a:2b:3c:4d:5e.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/bytes.h"
+
+namespace marram {
+
+using MacBytes = std::array<std::uint8_t, 6>;
+
+// The 17-character MAC text of six bytes.
+std::string MacString(std::span<const std::uint8_t, 6> mac);
+
+// Parses a MAC-48 address written as six colon- or hyphen-separated pairs
+// (00:1A:2b:3c:4d:5e, 00-1a-2b-3c-4d-5e) or as three dot-separated groups of
+// four digits (001a.2b3c.4d5e); digits in either case.
+std::optional<MacBytes> ParseMac(std::string_view text);
+
+// The value of one hexadecimal digit (0-9, a-f, A-F), or nothing.
+std::optional<std::uint8_t> HexDigit(char c);
+
+// Lower-case hexadecimal text of the bytes, two digits each, no separators.
+std::string HexString(ByteView bytes);
+
+// Parses an even number of hexadecimal digits; blanks between pairs are allowed.
+std::optional<Bytes> ParseHex(std::string_view text);
+
+}  // namespace marram

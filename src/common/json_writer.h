@@ -1,0 +1,64 @@
+#pragma once
+
+// A streaming JSON writer for what the host sends out: compact one-line
+// documents with keys in the order written, "<", ">" and "&" escaped as
+// \u003c, \u003e and \u0026, invalid UTF-8 replaced by \ufffd (text from the
+// air may hold any bytes), numbers in their shortest round-trip form (floats
+// in plain notation from 1e-6 up to 1e21, exponent notation outside), byte
+// strings as padded standard base64.
+//
+// Commas are placed automatically. A writer is used by one thread at a time;
+// Clear makes it reusable without giving back its buffer.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/bytes.h"
+
+namespace marram {
+
+class JsonWriter {
+ public:
+  JsonWriter& BeginObject();
+  JsonWriter& EndObject();
+  JsonWriter& BeginArray();
+  JsonWriter& EndArray();
+
+  // The key of the next member of the current object.
+  JsonWriter& Key(std::string_view key);
+
+  JsonWriter& String(std::string_view value);
+  JsonWriter& Int(std::int64_t value);
+  JsonWriter& Uint(std::uint64_t value);
+  JsonWriter& Double(double value);
+  JsonWriter& Bool(bool value);
+  JsonWriter& Null();
+  JsonWriter& Base64(ByteView bytes);
+  // A value that is already JSON text, written as it stands.
+  JsonWriter& RawValue(std::string_view json);
+
+  const std::string& Text() const { return out_; }
+  std::string Take();
+  void Clear();
+
+ private:
+  void BeforeValue();
+
+  std::string out_;
+  // One entry per open object or array: whether it has a member yet.
+  std::vector<bool> hasMember_;
+  bool afterKey_ = false;
+};
+
+// Appends `value` as a JSON string literal (with quotes) to `out`.
+void AppendJsonString(std::string& out, std::string_view value);
+
+// Appends the shortest round-trip text of `value`; null for NaN and infinities.
+void AppendJsonDouble(std::string& out, double value);
+
+// Standard base64 with padding.
+std::string Base64Encode(ByteView bytes);
+
+}  // namespace marram
