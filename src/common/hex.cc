@@ -35,13 +35,10 @@ std::optional<std::uint8_t> HexDigit(char c) {
 }
 
 std::string MacString(std::span<const std::uint8_t, 6> mac) {
-  std::string out;
-  out.reserve(17);
+  std::string out(17, ':');
   for (std::size_t i = 0; i < mac.size(); ++i) {
-    if (i > 0) {
-      out.push_back(':');
-    }
-    AppendHexByte(out, mac[i]);
+    out[3 * i] = kDigits[mac[i] >> 4];
+    out[3 * i + 1] = kDigits[mac[i] & 0x0f];
   }
   return out;
 }
