@@ -1,0 +1,35 @@
+#include "dedupe/tracker.h"
+
+namespace marram::dedupe {
+
+Tracker::Tracker(double windowS) : window_(windowS) {}
+
+bool Tracker::Observe(std::string_view sourceAddr, std::uint16_t seqCtrl, int radioID, double now) {
+  std::lock_guard lock(mu_);
+  const auto it = seen_.find(KeyView{sourceAddr, seqCtrl});
+  if (it != seen_.end()) {
+    Sighting& s = it->second;
+    if (s.RadioID != radioID && now - s.At <= window_) {
+      return true;
+    }
+    s = Sighting{radioID, now};
+  } else {
+    seen_.emplace(Key{std::string(sourceAddr), seqCtrl}, Sighting{radioID, now});
+  }
+  maybeSweep(now);
+  return false;
+}
+
+std::size_t Tracker::Size() const {
+  std::lock_guard lock(mu_);
+  return seen_.size();
+}
+
+void Tracker::maybeSweep(double now) {
+  if (seen_.size() < kSweepThreshold) {
+    return;
+  }
+  std::erase_if(seen_, [&](const auto& entry) { return now - entry.second.At > window_; });
+}
+
+}  // namespace marram::dedupe

@@ -1,0 +1,89 @@
+#pragma once
+
+// Cross-radio duplicate suppression: recognises one over-the-air
+// transmission captured by two radios of the kit, so that it is decoded and
+// counted once. A frame is keyed by its transmitter address and its raw
+// Sequence Control field.
+//
+// Thread-safe: every operation holds the filter's one lock for its whole run.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace marram::dedupe {
+
+// The window the capture host uses, in seconds.
+inline constexpr double kDefaultWindowS = 0.25;
+
+// From this many keys on, every insertion drops the keys older than the
+// window; below it nothing is dropped.
+inline constexpr std::size_t kSweepThreshold = 20000;
+
+struct Key {
+  // Address 2 (the transmitter) as text.
+  std::string SourceAddr;
+  // Sequence and fragment number together, as on the air.
+  std::uint16_t SeqCtrl = 0;
+
+  bool operator==(const Key&) const = default;
+};
+
+class Tracker {
+ public:
+  explicit Tracker(double windowS = kDefaultWindowS);
+
+  Tracker(const Tracker&) = delete;
+  Tracker& operator=(const Tracker&) = delete;
+
+  // True when another radio delivered the same key no more than the window
+  // before `now` (host time, seconds): the frame is a duplicate to skip. The
+  // window keeps running from the first accepted copy. A repeat from the
+  // same radio is never a duplicate: it becomes the new sighting.
+  bool Observe(std::string_view sourceAddr, std::uint16_t seqCtrl, int radioID, double now);
+
+  // Number of keys held.
+  std::size_t Size() const;
+
+ private:
+  struct KeyView {
+    std::string_view SourceAddr;
+    std::uint16_t SeqCtrl = 0;
+  };
+
+  // Hashes and compares Key and KeyView alike, so that a lookup needs no copy
+  // of the address.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(const Key& k) const { return (*this)(KeyView{k.SourceAddr, k.SeqCtrl}); }
+    std::size_t operator()(const KeyView& k) const {
+      return std::hash<std::string_view>{}(k.SourceAddr) * 31U + k.SeqCtrl;
+    }
+  };
+  struct KeyEqual {
+    using is_transparent = void;
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return a.SeqCtrl == b.SeqCtrl && std::string_view(a.SourceAddr) == std::string_view(b.SourceAddr);
+    }
+  };
+
+  // The last accepted copy of a key.
+  struct Sighting {
+    int RadioID = 0;
+    double At = 0;
+  };
+
+  // From kSweepThreshold keys on, drops every key older than the window.
+  void maybeSweep(double now);
+
+  const double window_;
+  mutable std::mutex mu_;
+  std::unordered_map<Key, Sighting, KeyHash, KeyEqual> seen_;
+};
+
+}  // namespace marram::dedupe

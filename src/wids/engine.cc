@@ -1,0 +1,103 @@
+#include "wids/engine.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace marram::wids {
+
+namespace {
+constexpr std::string_view kAlertEvent = "wids_alert";
+constexpr std::string_view kNoSuchAlert = "no such WIDS alert (it may already be resolved)";
+}  // namespace
+
+Engine::Engine(Publisher* pub) : pub_(pub) {}
+
+void Engine::Observe(const store::Incident& incident) {
+  Alert copy;
+  {
+    std::lock_guard lock(mu_);
+    std::string id = alertID(incident.Reason, incident.BSSID);
+    auto it = alerts_.find(id);
+    if (it == alerts_.end()) {
+      Alert fresh{.ID = id, .Reason = incident.Reason, .BSSID = incident.BSSID, .FirstSeen = incident.TS};
+      it = alerts_.emplace(std::move(id), std::move(fresh)).first;
+    }
+    Alert& a = it->second;
+    a.State = State::Open;
+    a.LastSeen = incident.TS;
+    ++a.Count;
+    copy = a;
+  }
+  publish(copy);
+}
+
+std::vector<Alert> Engine::List(double now) {
+  std::vector<Alert> out;
+  {
+    std::lock_guard lock(mu_);
+    sweep(now);
+    out.reserve(alerts_.size());
+    for (const auto& [id, a] : alerts_) {
+      out.push_back(a);
+    }
+  }
+  // Ties broken by id so that a listing is stable from one query to the next.
+  std::sort(out.begin(), out.end(), [](const Alert& x, const Alert& y) {
+    return x.LastSeen != y.LastSeen ? x.LastSeen > y.LastSeen : x.ID < y.ID;
+  });
+  return out;
+}
+
+Result<Alert> Engine::Ack(std::string_view id, double now) {
+  return transition(id, State::Acked, now);
+}
+
+Result<Alert> Engine::Resolve(std::string_view id, double now) {
+  return transition(id, State::Resolved, now);
+}
+
+Status Engine::Snapshot(const std::vector<radios::Radio>& radios, double now) {
+  Status s;
+  s.Radios.reserve(radios.size());
+  for (const radios::Radio& r : radios) {
+    s.Radios.push_back(HealthOf(r, now));
+    if (s.Radios.back().InScope && s.Radios.back().Status == "ok") {
+      s.Monitoring = true;
+    }
+  }
+  s.Alerts = List(now);
+  return s;
+}
+
+Result<Alert> Engine::transition(std::string_view id, State target, double now) {
+  Alert copy;
+  {
+    std::lock_guard lock(mu_);
+    sweep(now);
+    const auto it = alerts_.find(std::string(id));
+    if (it == alerts_.end() || it->second.State == State::Resolved) {
+      return Fail(std::string(kNoSuchAlert));
+    }
+    it->second.State = target;
+    copy = it->second;
+  }
+  publish(copy);
+  return copy;
+}
+
+void Engine::sweep(double now) {
+  for (auto& [id, a] : alerts_) {
+    if (a.State != State::Resolved && now - a.LastSeen > kAutoResolveS) {
+      a.State = State::Resolved;
+    }
+  }
+}
+
+void Engine::publish(const Alert& a) {
+  if (pub_ == nullptr) {
+    return;
+  }
+  pub_->Publish(kAlertEvent, Record<Alert>(a));
+}
+
+}  // namespace marram::wids
