@@ -1,0 +1,86 @@
+// The operator's groupings of BSSIDs that belong to one physical access
+// point. A group is the set of rows sharing a group_key; the key stays with
+// the group while it has members.
+
+#include <optional>
+#include <string>
+
+#include "store/connection.h"
+
+namespace marram::store {
+namespace {
+
+constexpr const char* kGroupKey = "SELECT group_key FROM ap_group WHERE bssid = ?";
+constexpr const char* kMoveGroup = "UPDATE ap_group SET group_key = ? WHERE group_key = ?";
+constexpr const char* kAddMember = "INSERT INTO ap_group (bssid, group_key, added) VALUES (?, ?, ?)";
+constexpr const char* kRemoveMember = "DELETE FROM ap_group WHERE bssid = ?";
+
+std::optional<std::string> groupKey(DB::Connection& connection, const std::string& bssid) {
+  StatementUse find(connection, kGroupKey);
+  BindText(*find, 1, bssid);
+  if (!find->executeStep()) {
+    return std::nullopt;
+  }
+  return ColumnText(*find, 0);
+}
+
+void addMember(DB::Connection& connection, const std::string& bssid, const std::string& key, double now) {
+  StatementUse insert(connection, kAddMember);
+  BindText(*insert, 1, bssid);
+  BindText(*insert, 2, key);
+  insert->bind(3, now);
+  insert->exec();
+}
+
+}  // namespace
+
+std::optional<std::string> DB::APGroupKey(const std::string& bssid) {
+  return run(Access::kBatchedLookup,
+             [&](Connection& connection) -> Result<std::optional<std::string>> { return groupKey(connection, bssid); })
+      .value_or(std::nullopt);
+}
+
+Result<std::string> DB::MergeAPGroups(const std::string& a, const std::string& b, double now) {
+  if (a.empty() || b.empty() || a == b) {
+    return Fail("need two distinct bssids to merge");
+  }
+  return run(Access::kDirect, [&](Connection& connection) -> Result<std::string> {
+    // A failed lookup ends the merge: taking it for "no group" could split a
+    // group or put a BSSID into two.
+    const std::optional<std::string> keyA = groupKey(connection, a);
+    const std::optional<std::string> keyB = groupKey(connection, b);
+    std::string key;
+    if (keyA && keyB) {
+      if (*keyA == *keyB) {
+        return *keyA;
+      }
+      StatementUse move(connection, kMoveGroup);
+      BindText(*move, 1, *keyA);
+      BindText(*move, 2, *keyB);
+      move->exec();
+      key = *keyA;
+    } else if (keyA || keyB) {
+      key = keyA ? *keyA : *keyB;
+    } else {
+      key = "grp:" + a;
+    }
+    if (!keyA) {
+      addMember(connection, a, key, now);
+    }
+    if (!keyB) {
+      addMember(connection, b, key, now);
+    }
+    return key;
+  });
+}
+
+Status DB::RemoveFromAPGroup(const std::string& bssid) {
+  return run(Access::kDirect, [&](Connection& connection) -> Status {
+    StatementUse remove(connection, kRemoveMember);
+    BindText(*remove, 1, bssid);
+    remove->exec();
+    return {};
+  });
+}
+
+}  // namespace marram::store

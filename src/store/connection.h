@@ -1,0 +1,127 @@
+#pragma once
+
+// Internal to the store: the connection behind a DB, its cache of prepared
+// statements, and the frame every operation runs in.
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "common/bytes.h"
+#include "store/db.h"
+
+namespace marram::store {
+
+inline constexpr int kRSSIBins = 8;
+
+// The statement texts of one operator list table (friendly_networks or
+// manual_rogue), built once so that each has a stable address for the cache.
+struct OperatorListSql {
+  explicit OperatorListSql(std::string_view table);
+
+  std::string findByBSSID;
+  std::string findSSIDWide;
+  std::string update;
+  std::string insert;
+  std::string removeByID;
+  std::string list;
+};
+
+struct DB::Connection {
+  explicit Connection(std::unique_ptr<SQLite::Database> database);
+
+  // The statement for `sql`, prepared on first use and reused afterwards.
+  // `sql` must outlive the connection: it keys the cache by address. A
+  // statement serves one use (StatementUse) at a time.
+  SQLite::Statement& Prepared(const char* sql);
+
+  std::unique_ptr<SQLite::Database> database;
+  const std::array<std::string, kRSSIBins> rollupSql;  // one upsert per histogram bin
+  const OperatorListSql friendlySql{"friendly_networks"};
+  const OperatorListSql rogueSql{"manual_rogue"};
+  // Declared last so that the statements are finalized before the database
+  // closes.
+  std::unordered_map<const char*, SQLite::Statement> statements;
+};
+
+// One use of a cached statement: when the use ends the statement is reset
+// (ending its read or write) and its bindings dropped, so it never keeps a
+// pointer into the caller's data.
+class StatementUse {
+ public:
+  StatementUse(DB::Connection& connection, const char* sql) : statement_(connection.Prepared(sql)) {}
+  ~StatementUse() {
+    statement_.tryReset();
+    statement_.clearBindings();
+  }
+  StatementUse(const StatementUse&) = delete;
+  StatementUse& operator=(const StatementUse&) = delete;
+
+  SQLite::Statement* operator->() { return &statement_; }
+  SQLite::Statement& operator*() { return statement_; }
+
+ private:
+  SQLite::Statement& statement_;
+};
+
+// Binding by reference: the bound bytes must stay alive until the statement
+// has run, which holds for every operation (they run within the call).
+// Text is bound with its length, so embedded NUL bytes are kept.
+inline void BindText(SQLite::Statement& statement, int index, const std::string& text) {
+  statement.bindNoCopy(index, text);
+}
+void BindBlob(SQLite::Statement& statement, int index, const Bytes& bytes);
+
+// Reading with explicit lengths: a text comes back byte for byte.
+inline std::string ColumnText(const SQLite::Statement& statement, int index) {
+  return statement.getColumn(index).getString();
+}
+void ColumnBlob(const SQLite::Statement& statement, int index, Bytes& out);
+
+// The RollupFrame upsert for each histogram bin (h0 ... h7).
+std::array<std::string, kRSSIBins> RollupStatements();
+
+// Every row of `query`, each read by `read`.
+template <typename Row>
+std::vector<Row> ReadAll(SQLite::Statement& query, Row (*read)(const SQLite::Statement&)) {
+  std::vector<Row> rows;
+  while (query.executeStep()) {
+    rows.push_back(read(query));
+  }
+  return rows;
+}
+
+// Runs one statement to its end; the engine's message on failure.
+Status Exec(SQLite::Database& database, const std::string& sql);
+
+// The value of a one-row, one-column integer query ("SELECT COUNT(*) ...").
+std::int64_t QueryInt(DB::Connection& connection, const char* sql);
+
+template <typename Body>
+auto DB::run(Access access, Body&& body) {
+  using R = std::invoke_result_t<Body&, Connection&>;
+  std::lock_guard lock(mu_);
+  if (connection_ == nullptr) {
+    return R(Fail("database is closed"));
+  }
+  if (Status entered = enterLocked(access); !entered) {
+    return R(Fail(std::move(entered).error()));
+  }
+  try {
+    return body(*connection_);
+  } catch (const std::exception& e) {
+    return R(Fail(statementFailedLocked(Error(e.what()))));
+  }
+}
+
+}  // namespace marram::store

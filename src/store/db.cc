@@ -1,0 +1,126 @@
+#include "store/db.h"
+
+#include <malloc.h>
+
+#include <array>
+#include <exception>
+#include <utility>
+
+#include "store/connection.h"
+#include "store/schema.h"
+
+namespace marram::store {
+namespace {
+
+constexpr std::array<std::string_view, 5> kValidRoles = {"any", "capture", "survey", "wids", "idle"};
+
+// Write-ahead log, normal synchronisation, and waiting up to 5 s for another
+// process that holds the file locked.
+constexpr std::array<const char*, 3> kSettings = {
+    "PRAGMA journal_mode=WAL",
+    "PRAGMA synchronous=NORMAL",
+    "PRAGMA busy_timeout=5000",
+};
+
+// SQLite's RETURNING clause (UpsertAP, UpsertClient) allocates and frees a
+// 64 KiB buffer on every run. Under glibc's default trim threshold (128 KiB)
+// each free hands the top of the heap back to the kernel and the next run
+// takes it again: two system calls, with TLB flushes across the threads, per
+// upsert, which cost several times the rest of a frame's writes. Keeping up
+// to a few MiB of freed heap removes them.
+void keepFreedHeap() {
+#ifdef __GLIBC__
+  constexpr int kTrimThreshold = 8 << 20;
+  mallopt(M_TRIM_THRESHOLD, kTrimThreshold);  // NOLINT(concurrency-mt-unsafe): takes the arena locks
+#endif
+}
+
+}  // namespace
+
+std::span<const std::string_view> ValidRoles() {
+  return kValidRoles;
+}
+
+DB::Connection::Connection(std::unique_ptr<SQLite::Database> handle)
+    : database(std::move(handle)), rollupSql(RollupStatements()) {}
+
+SQLite::Statement& DB::Connection::Prepared(const char* sql) {
+  auto found = statements.find(sql);
+  if (found == statements.end()) {
+    found = statements.try_emplace(sql, *database, sql).first;
+  }
+  return found->second;
+}
+
+void BindBlob(SQLite::Statement& statement, int index, const Bytes& bytes) {
+  // A null pointer would bind NULL; an empty MPDU is stored as an empty blob.
+  static constexpr std::uint8_t kEmpty = 0;
+  statement.bindNoCopy(index, bytes.empty() ? &kEmpty : bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void ColumnBlob(const SQLite::Statement& statement, int index, Bytes& out) {
+  SQLite::Column column = statement.getColumn(index);
+  const auto* data = static_cast<const std::uint8_t*>(column.getBlob());
+  out.assign(data, data + column.getBytes());
+}
+
+Status Exec(SQLite::Database& database, const std::string& sql) {
+  try {
+    database.exec(sql);
+    return {};
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+}
+
+std::int64_t QueryInt(DB::Connection& connection, const char* sql) {
+  StatementUse query(connection, sql);
+  query->executeStep();
+  return query->getColumn(0).getInt64();
+}
+
+Result<std::unique_ptr<DB>> DB::Open(const std::string& path) {
+  keepFreedHeap();
+  std::unique_ptr<SQLite::Database> database;
+  try {
+    // The DB's own lock serialises every use of the connection, so SQLite's
+    // per-call locking is not needed.
+    database =
+        std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+  for (const char* setting : kSettings) {
+    database->tryExec(setting);  // a setting that fails leaves the default
+  }
+  if (Status created = createSchema(*database); !created) {
+    return Fail(std::move(created).error());
+  }
+  if (Status migrated = migrate(*database); !migrated) {
+    return Fail(std::move(migrated).error());
+  }
+  return std::make_unique<DB>(PassKey{}, std::make_unique<Connection>(std::move(database)));
+}
+
+DB::DB(PassKey /*key*/, std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
+
+DB::~DB() {
+  Close();
+}
+
+Status DB::Close() {
+  // The flusher takes the lock itself: stop it before taking it here.
+  flusher_.request_stop();
+  if (flusher_.joinable()) {
+    flusher_.join();
+  }
+  std::lock_guard lock(mu_);
+  if (connection_ == nullptr) {
+    return {};
+  }
+  Status committed = commitBatchLocked();
+  connection_.reset();
+  return committed;
+}
+
+}  // namespace marram::store

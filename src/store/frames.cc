@@ -1,0 +1,122 @@
+#include <cstdint>
+#include <vector>
+
+#include "store/connection.h"
+
+namespace marram::store {
+namespace {
+
+constexpr const char* kInsertFrame =
+    "INSERT INTO frames (ts, device_ts, radio_id, band, channel, width, rssi, rate_mcs, flags, truncated, mpdu_len, "
+    "mpdu) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kCountFrames = "SELECT COUNT(*) FROM frames";
+constexpr const char* kRecentFrames =
+    "SELECT ts, device_ts, radio_id, band, channel, width, rssi, rate_mcs, flags, truncated, mpdu "
+    "FROM frames ORDER BY id DESC LIMIT ?";
+constexpr const char* kRecentFramesOfRadio =
+    "SELECT ts, device_ts, radio_id, band, channel, width, rssi, rate_mcs, flags, truncated, mpdu "
+    "FROM frames WHERE radio_id = ? ORDER BY id DESC LIMIT ?";
+constexpr const char* kAllFrames =
+    "SELECT ts, device_ts, radio_id, band, channel, width, rssi, rate_mcs, flags, truncated, mpdu "
+    "FROM frames ORDER BY id ASC";
+constexpr const char* kTrimBoundary = "SELECT id FROM frames ORDER BY id DESC LIMIT 1 OFFSET ?";
+constexpr const char* kTrimBelow = "DELETE FROM frames WHERE id < ?";
+
+// Reads the current row of one of the frame queries above into `frame`,
+// reusing its MPDU buffer.
+void readFrame(const SQLite::Statement& row, Frame& frame) {
+  frame.TS = row.getColumn(0).getDouble();
+  frame.DeviceTS = static_cast<std::uint64_t>(row.getColumn(1).getInt64());
+  frame.RadioID = row.getColumn(2).getInt64();
+  frame.Band = row.getColumn(3).getInt64();
+  frame.Channel = row.getColumn(4).getInt64();
+  frame.Width = row.getColumn(5).getInt64();
+  frame.RSSI = row.getColumn(6).getInt64();
+  frame.RateMCS = row.getColumn(7).getInt64();
+  frame.Flags = row.getColumn(8).getInt64();
+  frame.Truncated = row.getColumn(9).getInt64() != 0;
+  ColumnBlob(row, 10, frame.MPDU);
+}
+
+}  // namespace
+
+Status DB::InsertFrame(const Frame& frame) {
+  return run(Access::kBatched, [&](Connection& connection) -> Status {
+    StatementUse insert(connection, kInsertFrame);
+    insert->bind(1, frame.TS);
+    // The device's timestamp is kept bit for bit in SQLite's signed integer.
+    insert->bind(2, static_cast<std::int64_t>(frame.DeviceTS));
+    insert->bind(3, frame.RadioID);
+    insert->bind(4, frame.Band);
+    insert->bind(5, frame.Channel);
+    insert->bind(6, frame.Width);
+    insert->bind(7, frame.RSSI);
+    insert->bind(8, frame.RateMCS);
+    insert->bind(9, frame.Flags);
+    insert->bind(10, std::int64_t{frame.Truncated ? 1 : 0});
+    insert->bind(11, static_cast<std::int64_t>(frame.MPDU.size()));
+    BindBlob(*insert, 12, frame.MPDU);
+    insert->exec();
+    return {};
+  });
+}
+
+Result<std::int64_t> DB::CountFrames() {
+  return run(Access::kBatched,
+             [&](Connection& connection) -> Result<std::int64_t> { return QueryInt(connection, kCountFrames); });
+}
+
+Result<std::vector<Frame>> DB::ListRecentFramesByRadio(std::int64_t limit, std::int64_t radioID) {
+  return run(Access::kDirect, [&](Connection& connection) -> Result<std::vector<Frame>> {
+    const bool allRadios = radioID < 0;
+    StatementUse query(connection, allRadios ? kRecentFrames : kRecentFramesOfRadio);
+    if (allRadios) {
+      query->bind(1, limit);
+    } else {
+      query->bind(1, radioID);
+      query->bind(2, limit);
+    }
+    std::vector<Frame> frames;
+    while (query->executeStep()) {
+      readFrame(*query, frames.emplace_back());
+    }
+    return frames;
+  });
+}
+
+Status DB::TrimFrames(std::int64_t keep) {
+  if (keep <= 0) {
+    return {};
+  }
+  return run(Access::kBatched, [&](Connection& connection) -> Status {
+    std::int64_t boundary = 0;
+    {
+      StatementUse find(connection, kTrimBoundary);
+      find->bind(1, keep - 1);
+      if (!find->executeStep()) {
+        return {};  // fewer than `keep` frames
+      }
+      boundary = find->getColumn(0).getInt64();
+    }
+    StatementUse trim(connection, kTrimBelow);
+    trim->bind(1, boundary);
+    trim->exec();
+    return {};
+  });
+}
+
+Status DB::EachFrame(const std::function<Status(const Frame&)>& visit) {
+  return run(Access::kDirect, [&](Connection& connection) -> Status {
+    StatementUse query(connection, kAllFrames);
+    Frame frame;
+    while (query->executeStep()) {
+      readFrame(*query, frame);
+      if (Status visited = visit(frame); !visited) {
+        return visited;
+      }
+    }
+    return {};
+  });
+}
+
+}  // namespace marram::store

@@ -1,0 +1,58 @@
+#include <array>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "store/connection.h"
+
+namespace marram::store {
+namespace {
+
+// In deletion order.
+constexpr std::array<std::string_view, 6> kCapturedTables = {
+    "frames", "aps", "clients", "incidents", "bssid_minutes", "radio_status",
+};
+constexpr std::array<std::string_view, 5> kOperatorTables = {
+    "friendly_networks", "manual_rogue", "ap_group", "radio_role", "radio_channel",
+};
+
+// Empties the tables in order; the first failure stops it and the deletions
+// before it stay done.
+Status deleteAll(SQLite::Database& database, std::span<const std::string_view> tables) {
+  for (std::string_view table : tables) {
+    if (Status deleted = Exec(database, fmt::format("DELETE FROM {}", table)); !deleted) {
+      return Fail(Wrap(fmt::format("purge {}", table), std::move(deleted).error()));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Status DB::deleteCapturedData(Connection& connection) {
+  return deleteAll(*connection.database, kCapturedTables);
+}
+
+Status DB::Reset() {
+  return run(Access::kDirect, [&](Connection& connection) -> Status {
+    if (Status deleted = deleteCapturedData(connection); !deleted) {
+      return deleted;
+    }
+    return Exec(*connection.database, "VACUUM");
+  });
+}
+
+Status DB::FactoryReset() {
+  return run(Access::kDirect, [&](Connection& connection) -> Status {
+    if (Status deleted = deleteCapturedData(connection); !deleted) {
+      return deleted;
+    }
+    if (Status deleted = deleteAll(*connection.database, kOperatorTables); !deleted) {
+      return deleted;
+    }
+    return Exec(*connection.database, "VACUUM");
+  });
+}
+
+}  // namespace marram::store

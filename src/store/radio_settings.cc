@@ -1,0 +1,127 @@
+#include <charconv>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "store/connection.h"
+
+namespace marram::store {
+namespace {
+
+constexpr const char* kUpsertRadioStatus =
+    "INSERT INTO radio_status (radio_id, port, mode, band, channel, country, uptime_s, captured, dropped_crc, "
+    "dropped_buf, fw_major, fw_minor, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT(radio_id) DO UPDATE SET "
+    "port = excluded.port, mode = excluded.mode, band = excluded.band, channel = excluded.channel, "
+    "country = excluded.country, uptime_s = excluded.uptime_s, captured = excluded.captured, "
+    "dropped_crc = excluded.dropped_crc, dropped_buf = excluded.dropped_buf, fw_major = excluded.fw_major, "
+    "fw_minor = excluded.fw_minor, last_seen = excluded.last_seen";
+constexpr const char* kSetRadioRole =
+    "INSERT INTO radio_role (radio_id, role) VALUES (?, ?) ON CONFLICT(radio_id) DO UPDATE SET role = excluded.role";
+constexpr const char* kRadioRoles = "SELECT radio_id, role FROM radio_role";
+constexpr const char* kSetRadioChannel =
+    "INSERT INTO radio_channel (radio_id, band, channel, width, hop_channels, hop_dwell_ms) "
+    "VALUES (?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT(radio_id) DO UPDATE SET "
+    "band = excluded.band, channel = excluded.channel, width = excluded.width, "
+    "hop_channels = excluded.hop_channels, hop_dwell_ms = excluded.hop_dwell_ms";
+constexpr const char* kRadioChannels =
+    "SELECT radio_id, band, channel, width, hop_channels, hop_dwell_ms FROM radio_channel";
+
+// "1,6,11" -> [1, 6, 11]; pieces that are not decimal integers are skipped.
+std::vector<std::int64_t> parseHopChannels(std::string_view text) {
+  std::vector<std::int64_t> channels;
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    const std::string_view piece = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    std::int64_t channel = 0;
+    const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), channel);
+    if (!piece.empty() && error == std::errc() && end == piece.data() + piece.size()) {
+      channels.push_back(channel);
+    }
+  }
+  return channels;
+}
+
+}  // namespace
+
+Status DB::UpsertRadioStatus(const RadioStatus& status) {
+  return run(Access::kBatched, [&](Connection& connection) -> Status {
+    StatementUse upsert(connection, kUpsertRadioStatus);
+    upsert->bind(1, status.RadioID);
+    BindText(*upsert, 2, status.Port);
+    upsert->bind(3, status.Mode);
+    upsert->bind(4, status.Band);
+    upsert->bind(5, status.Channel);
+    BindText(*upsert, 6, status.Country);
+    upsert->bind(7, status.UptimeS);
+    upsert->bind(8, status.Captured);
+    upsert->bind(9, status.DroppedCRC);
+    upsert->bind(10, status.DroppedBuf);
+    upsert->bind(11, status.FWMajor);
+    upsert->bind(12, status.FWMinor);
+    upsert->bind(13, status.LastSeen);
+    upsert->exec();
+    return {};
+  });
+}
+
+Status DB::SetRadioRole(std::int64_t radioID, const std::string& role) {
+  return run(Access::kDirect, [&](Connection& connection) -> Status {
+    StatementUse upsert(connection, kSetRadioRole);
+    upsert->bind(1, radioID);
+    BindText(*upsert, 2, role);
+    upsert->exec();
+    return {};
+  });
+}
+
+Result<std::map<std::int64_t, std::string>> DB::RadioRoles() {
+  return run(Access::kDirect, [&](Connection& connection) -> Result<std::map<std::int64_t, std::string>> {
+    StatementUse query(connection, kRadioRoles);
+    std::map<std::int64_t, std::string> roles;
+    while (query->executeStep()) {
+      roles[query->getColumn(0).getInt64()] = ColumnText(*query, 1);
+    }
+    return roles;
+  });
+}
+
+Status DB::SetRadioChannel(std::int64_t radioID, const RadioChannel& setting) {
+  return run(Access::kDirect, [&](Connection& connection) -> Status {
+    const std::string hopChannels = fmt::format("{}", fmt::join(setting.HopChannels, ","));
+    StatementUse upsert(connection, kSetRadioChannel);
+    upsert->bind(1, radioID);
+    upsert->bind(2, setting.Band);
+    upsert->bind(3, setting.Channel);
+    upsert->bind(4, setting.Width);
+    BindText(*upsert, 5, hopChannels);
+    upsert->bind(6, setting.HopDwellMs);
+    upsert->exec();
+    return {};
+  });
+}
+
+Result<std::map<std::int64_t, RadioChannel>> DB::RadioChannels() {
+  return run(Access::kBatched, [&](Connection& connection) -> Result<std::map<std::int64_t, RadioChannel>> {
+    StatementUse query(connection, kRadioChannels);
+    std::map<std::int64_t, RadioChannel> channels;
+    while (query->executeStep()) {
+      channels[query->getColumn(0).getInt64()] = RadioChannel{
+          .Band = query->getColumn(1).getInt64(),
+          .Channel = query->getColumn(2).getInt64(),
+          .Width = query->getColumn(3).getInt64(),
+          .HopChannels = parseHopChannels(ColumnText(*query, 4)),
+          .HopDwellMs = query->getColumn(5).getInt64(),
+      };
+    }
+    return channels;
+  });
+}
+
+}  // namespace marram::store

@@ -1,0 +1,168 @@
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "store/db.h"
+#include "store_fixture.h"
+
+namespace marram::store::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+using FramesTest = StoreTest;
+
+// Frames told apart by their time stamp.
+Frame FrameAt(double ts, std::int64_t radioID = 0) {
+  return {.TS = ts, .RadioID = radioID, .MPDU = {0x80, 0x00, static_cast<std::uint8_t>(ts)}};
+}
+
+std::vector<double> Times(const std::vector<Frame>& frames) {
+  std::vector<double> times;
+  times.reserve(frames.size());
+  for (const Frame& frame : frames) {
+    times.push_back(frame.TS);
+  }
+  return times;
+}
+
+TEST_F(FramesTest, EveryFieldRoundTrips) {
+  Bytes mpdu(250);
+  for (std::size_t i = 0; i < mpdu.size(); ++i) {
+    mpdu[i] = static_cast<std::uint8_t>(i * 7);
+  }
+  const Frame written{
+      .TS = 1700000000.123456,
+      .DeviceTS = std::numeric_limits<std::uint64_t>::max() - 1,  // beyond SQLite's signed range
+      .RadioID = 3,
+      .Band = 2,
+      .Channel = 233,
+      .Width = 2,
+      .RSSI = -87,
+      .RateMCS = 11,
+      .Flags = 0xa5,
+      .Truncated = true,
+      .MPDU = mpdu,
+  };
+  ASSERT_TRUE(db_->InsertFrame(written));
+  ASSERT_TRUE(db_->InsertFrame({.TS = 2}));  // an empty MPDU
+
+  Result<std::vector<Frame>> read = db_->ListRecentFramesByRadio(10, -1);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 2U);
+  const Frame& back = read->at(1);
+  EXPECT_EQ(back.TS, written.TS);
+  EXPECT_EQ(back.DeviceTS, written.DeviceTS);
+  EXPECT_EQ(back.RadioID, 3);
+  EXPECT_EQ(back.Band, 2);
+  EXPECT_EQ(back.Channel, 233);
+  EXPECT_EQ(back.Width, 2);
+  EXPECT_EQ(back.RSSI, -87);
+  EXPECT_EQ(back.RateMCS, 11);
+  EXPECT_EQ(back.Flags, 0xa5);
+  EXPECT_TRUE(back.Truncated);
+  EXPECT_EQ(back.MPDU, mpdu);
+  EXPECT_FALSE(read->at(0).Truncated);
+  EXPECT_TRUE(read->at(0).MPDU.empty());
+
+  SQLite::Database raw = RawConnection(path_);
+  EXPECT_THAT(Column(raw, "SELECT mpdu_len || '|' || truncated || '|' || typeof(mpdu) FROM frames ORDER BY id"),
+              ElementsAre("250|1|blob", "0|0|blob"));
+}
+
+TEST_F(FramesTest, RecentFramesAreNewestFirstAndFilteredByRadio) {
+  for (int i = 1; i <= 6; ++i) {
+    ASSERT_TRUE(db_->InsertFrame(FrameAt(i, i % 2)));
+  }
+  EXPECT_THAT(Times(db_->ListRecentFramesByRadio(4, -1).value()), ElementsAre(6, 5, 4, 3));
+  EXPECT_THAT(Times(db_->ListRecentFramesByRadio(2, 1).value()), ElementsAre(5, 3));
+  EXPECT_THAT(Times(db_->ListRecentFramesByRadio(10, 0).value()), ElementsAre(6, 4, 2));
+  EXPECT_TRUE(db_->ListRecentFramesByRadio(10, 3).value().empty());
+  EXPECT_EQ(db_->CountFrames().value(), 6);
+}
+
+struct TrimCase {
+  int stored;
+  std::int64_t keep;
+  int remaining;
+};
+
+class TrimFramesTest : public StoreTest, public ::testing::WithParamInterface<TrimCase> {};
+
+TEST_P(TrimFramesTest, KeepsTheNewest) {
+  const TrimCase& trim = GetParam();
+  for (int i = 0; i < trim.stored; ++i) {
+    ASSERT_TRUE(db_->InsertFrame(FrameAt(i)));
+  }
+  ASSERT_TRUE(db_->TrimFrames(trim.keep));
+  EXPECT_EQ(db_->CountFrames().value(), trim.remaining);
+  if (trim.remaining > 0) {
+    // The survivors are the newest ones.
+    EXPECT_EQ(db_->ListRecentFramesByRadio(1, -1).value().front().TS, trim.stored - 1);
+    Result<std::vector<Frame>> all = db_->ListRecentFramesByRadio(trim.remaining, -1);
+    EXPECT_EQ(all->back().TS, trim.stored - trim.remaining);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrimFramesTest,
+                         ::testing::Values(TrimCase{10, 0, 10}, TrimCase{10, -5, 10}, TrimCase{999, 1000, 999},
+                                           TrimCase{1500, 1000, 1000}, TrimCase{5, 1, 1}, TrimCase{0, 3, 0}),
+                         [](const ::testing::TestParamInfo<TrimCase>& trim) {
+                           const std::int64_t keep = trim.param.keep;
+                           return "Keep" + (keep < 0 ? "Minus" + std::to_string(-keep) : std::to_string(keep)) + "Of" +
+                                  std::to_string(trim.param.stored);
+                         });
+
+TEST_F(FramesTest, IdsKeepGrowingAfterATrim) {
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(db_->InsertFrame(FrameAt(i)));
+  }
+  ASSERT_TRUE(db_->TrimFrames(2));
+  ASSERT_TRUE(db_->InsertFrame(FrameAt(9)));
+  EXPECT_THAT(Times(db_->ListRecentFramesByRadio(10, -1).value()), ElementsAre(9, 4, 3));
+}
+
+TEST_F(FramesTest, EachFrameWalksOldestFirstAndStopsAtTheFirstError) {
+  for (int i = 1; i <= 5; ++i) {
+    ASSERT_TRUE(db_->InsertFrame(FrameAt(i)));
+  }
+  std::vector<double> seen;
+  ASSERT_TRUE(db_->EachFrame([&](const Frame& frame) -> Status {
+    seen.push_back(frame.TS);
+    EXPECT_EQ(frame.MPDU, FrameAt(frame.TS).MPDU);
+    return {};
+  }));
+  EXPECT_THAT(seen, ElementsAre(1, 2, 3, 4, 5));
+
+  seen.clear();
+  Status stopped = db_->EachFrame([&](const Frame& frame) -> Status {
+    seen.push_back(frame.TS);
+    if (frame.TS == 3) {
+      return Fail("disk full");
+    }
+    return {};
+  });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().Message(), "disk full");
+  EXPECT_THAT(seen, ElementsAre(1, 2, 3));
+
+  // The walk released its statement: the store is fully usable, VACUUM too.
+  EXPECT_TRUE(db_->Reset());
+}
+
+TEST_F(FramesTest, EngineErrorsComeBackUnchanged) {
+  RawConnection(path_).exec("DROP TABLE frames");
+  Result<std::int64_t> count = db_->CountFrames();
+  ASSERT_FALSE(count);
+  EXPECT_EQ(count.error().Message(), "no such table: frames");
+  Status inserted = db_->InsertFrame(FrameAt(1));
+  ASSERT_FALSE(inserted);
+  EXPECT_EQ(inserted.error().Message(), "no such table: frames");
+}
+
+}  // namespace
+}  // namespace marram::store::testing

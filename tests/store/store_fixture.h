@@ -1,0 +1,62 @@
+#pragma once
+
+// A store on a real database file in a fresh temporary directory, and a
+// second, plain connection to the same file for building old shapes and
+// looking at what the store wrote.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
+
+#include "store/db.h"
+#include "support/temp_dir.h"
+
+namespace marram::store::testing {
+
+inline std::unique_ptr<DB> MustOpen(const std::string& path) {
+  Result<std::unique_ptr<DB>> opened = DB::Open(path);
+  if (!opened) {
+    ADD_FAILURE() << "open " << path << ": " << opened.error().Message();
+    return nullptr;
+  }
+  return std::move(*opened);
+}
+
+// A plain connection, outside the store.
+inline SQLite::Database RawConnection(const std::string& path) {
+  return {path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE};
+}
+
+// The first column of every row of `sql`, as text.
+inline std::vector<std::string> Column(SQLite::Database& raw, const std::string& sql) {
+  SQLite::Statement query(raw, sql);
+  std::vector<std::string> values;
+  while (query.executeStep()) {
+    values.push_back(query.getColumn(0).getString());
+  }
+  return values;
+}
+
+inline std::int64_t IntValue(SQLite::Database& raw, const std::string& sql) {
+  SQLite::Statement query(raw, sql);
+  query.executeStep();
+  return query.getColumn(0).getInt64();
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = MustOpen(path_);
+    ASSERT_NE(db_, nullptr);
+  }
+
+  marram::testing::TempDir dir_;
+  std::string path_ = (dir_ / "marram.sqlite").string();
+  std::unique_ptr<DB> db_;
+};
+
+}  // namespace marram::store::testing
