@@ -1,0 +1,38 @@
+#include "store/ap_row.h"
+
+#include <utility>
+
+#include "store/json.h"
+
+namespace marram::store {
+
+APRow DecorateAP(DB& db, AP ap) {
+  APRow row{.Row = std::move(ap)};
+  const Match friendly = db.FriendlyMatch(row.Row.BSSID, row.Row.SSID);
+  row.Friendly = friendly.Matched;
+  row.FriendlyID = friendly.Exact ? friendly.ID : 0;
+  const Match rogue = db.ManualRogueMatch(row.Row.BSSID, row.Row.SSID);
+  row.ManualRogue = rogue.Matched;
+  row.ManualRogueID = rogue.Exact ? rogue.ID : 0;
+  row.GroupKey = db.APGroupKey(row.Row.BSSID).value_or("");
+  return row;
+}
+
+void ToJson(JsonWriter& w, const APRow& row) {
+  w.BeginObject();
+  WriteAPMembers(w, row.Row);
+  w.Key("friendly").Bool(row.Friendly);
+  if (row.FriendlyID != 0) {
+    w.Key("friendly_id").Int(row.FriendlyID);
+  }
+  w.Key("manual_rogue").Bool(row.ManualRogue);
+  if (row.ManualRogueID != 0) {
+    w.Key("manual_rogue_id").Int(row.ManualRogueID);
+  }
+  if (!row.GroupKey.empty()) {
+    w.Key("group_key").String(row.GroupKey);
+  }
+  w.EndObject();
+}
+
+}  // namespace marram::store
