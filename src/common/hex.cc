@@ -21,19 +21,6 @@ std::optional<std::uint8_t> HexPair(char hi, char lo) {
 
 }  // namespace
 
-std::optional<std::uint8_t> HexDigit(char c) {
-  if (c >= '0' && c <= '9') {
-    return static_cast<std::uint8_t>(c - '0');
-  }
-  if (c >= 'a' && c <= 'f') {
-    return static_cast<std::uint8_t>(c - 'a' + 10);
-  }
-  if (c >= 'A' && c <= 'F') {
-    return static_cast<std::uint8_t>(c - 'A' + 10);
-  }
-  return std::nullopt;
-}
-
 std::string MacString(std::span<const std::uint8_t, 6> mac) {
   std::string out(17, ':');
   for (std::size_t i = 0; i < mac.size(); ++i) {

@@ -26,7 +26,18 @@ std::string MacString(std::span<const std::uint8_t, 6> mac);
 std::optional<MacBytes> ParseMac(std::string_view text);
 
 // The value of one hexadecimal digit (0-9, a-f, A-F), or nothing.
-std::optional<std::uint8_t> HexDigit(char c);
+constexpr std::optional<std::uint8_t> HexDigit(char c) {
+  if (c >= '0' && c <= '9') {
+    return static_cast<std::uint8_t>(c - '0');
+  }
+  if (c >= 'a' && c <= 'f') {
+    return static_cast<std::uint8_t>(c - 'a' + 10);
+  }
+  if (c >= 'A' && c <= 'F') {
+    return static_cast<std::uint8_t>(c - 'A' + 10);
+  }
+  return std::nullopt;
+}
 
 // Lower-case hexadecimal text of the bytes, two digits each, no separators.
 std::string HexString(ByteView bytes);

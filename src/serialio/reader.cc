@@ -1,0 +1,151 @@
+#include "serialio/reader.h"
+
+#include <array>
+#include <optional>
+#include <utility>
+
+#include "common/clock.h"
+#include "proto/frame.h"
+#include "proto/messages.h"
+
+namespace marram::serialio {
+
+Reader::Reader(std::vector<std::string> ports, int baud, std::shared_ptr<Queue> out,
+               std::shared_ptr<const PortSystem> system)
+    : ports_(std::move(ports)), baud_(baud), out_(std::move(out)), system_(std::move(system)) {}
+
+Reader::~Reader() {
+  Close();
+  for (std::jthread& loop : loops_) {
+    loop.join();
+  }
+}
+
+Status Reader::Start() {
+  std::vector<OpenPort> opened;
+  opened.reserve(ports_.size());
+  for (const std::string& name : ports_) {
+    Result<std::unique_ptr<Port>> port = system_->OpenPort(name, baud_);
+    if (!port) {
+      // Destroying the ports opened so far closes them, in order.
+      for (OpenPort& entry : opened) {
+        entry.port.reset();
+      }
+      return Fail(port.error());
+    }
+    opened.push_back(OpenPort{name, std::move(*port)});
+  }
+
+  std::lock_guard lock(mu_);
+  sers_ = std::move(opened);
+  // Counted before any loop starts, so that the first loop to end cannot
+  // take itself for the last.
+  running_.store(sers_.size());
+  if (sers_.empty()) {
+    out_->Close();
+    done_.Raise();
+    return {};
+  }
+  for (OpenPort& entry : sers_) {
+    byName_[entry.name] = entry.port.get();
+    loops_.emplace_back(
+        [this, &name = entry.name, &port = *entry.port, stop = stop_.get_token()] { readLoop(name, port, stop); });
+  }
+  return {};
+}
+
+void Reader::readLoop(const std::string& name, Port& port, const std::stop_token& stop) {
+  proto::StreamDecoder decoder;
+  std::array<std::uint8_t, kReadBufferSize> buf{};
+  bool stopped = false;
+  while (!stopped && !stop.stop_requested()) {
+    const Result<std::size_t> n = port.Read(buf, kReadTimeout);
+    if (!n) {
+      break;
+    }
+    if (*n == 0) {
+      continue;
+    }
+    bytesRead_.fetch_add(*n);
+    const double hostTS = NowUnix();
+    decoder.Feed(ByteView(buf).first(*n), [&](std::uint8_t type, ByteView payload) {
+      if (stopped) {
+        return;
+      }
+      std::optional<proto::Message> msg = proto::ParsePayload(type, payload);
+      if (!msg) {
+        return;
+      }
+      if (stop.stop_requested()) {
+        stopped = true;
+        return;
+      }
+      // Full: the newest message is dropped rather than stalling the port.
+      out_->TryPush(Tagged{name, hostTS, std::move(*msg)});
+    });
+  }
+  loopEnded();
+}
+
+void Reader::loopEnded() {
+  if (running_.fetch_sub(1) == 1) {
+    out_->Close();
+    done_.Raise();
+  }
+}
+
+std::vector<Port*> Reader::openPorts() const {
+  std::lock_guard lock(mu_);
+  std::vector<Port*> ports;
+  ports.reserve(sers_.size());
+  for (const OpenPort& entry : sers_) {
+    ports.push_back(entry.port.get());
+  }
+  return ports;
+}
+
+void Reader::Send(ByteView bytes) {
+  std::lock_guard write(writeMu_);
+  for (Port* port : openPorts()) {
+    (void)port->Write(bytes);
+  }
+}
+
+bool Reader::SendTo(std::string_view name, ByteView bytes) {
+  if (name.empty()) {
+    Send(bytes);
+    return true;
+  }
+  std::lock_guard write(writeMu_);
+  Port* port = nullptr;
+  {
+    std::lock_guard lock(mu_);
+    const auto it = byName_.find(name);
+    if (it == byName_.end()) {
+      return false;
+    }
+    port = it->second;
+  }
+  (void)port->Write(bytes);
+  return true;
+}
+
+std::vector<std::string> Reader::Ports() const {
+  std::lock_guard lock(mu_);
+  std::vector<std::string> names;
+  names.reserve(sers_.size());
+  for (const OpenPort& entry : sers_) {
+    names.push_back(entry.name);
+  }
+  return names;
+}
+
+void Reader::Close() {
+  stop_.request_stop();
+  std::lock_guard lock(mu_);
+  for (OpenPort& entry : sers_) {
+    entry.port->Close();
+  }
+}
+
+}  // namespace marram::serialio

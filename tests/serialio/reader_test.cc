@@ -1,0 +1,270 @@
+#include "serialio/reader.h"
+
+#include <dirent.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
+#include <variant>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common/clock.h"
+#include "proto/frame.h"
+#include "proto/reports.h"
+#include "reader_helpers.h"
+#include "support/wait.h"
+#include "test_pty.h"
+
+namespace marram::serialio {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::WaitUntil;
+
+Bytes statusFrame(std::uint8_t radio) {
+  return proto::ReportMsg(proto::Status{.RadioID = radio, .Mode = 1, .Ch = {0, 6, 0}, .Country = "US"});
+}
+
+std::uint8_t statusRadio(const Tagged& tagged) {
+  return std::get<proto::Status>(tagged.Msg).RadioID;
+}
+
+Bytes concat(std::initializer_list<ByteView> parts) {
+  Bytes out;
+  for (const ByteView part : parts) {
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  return out;
+}
+
+std::size_t openFdCount() {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
+TEST(Reader, TagsMessagesWithPortAndArrivalTime) {
+  TestPty pty;
+  auto reader = StartReader({pty.Path()});
+  const double before = NowUnix();
+  const proto::RadioCaps caps{.RadioID = 2, .BandMask = 3, .Features = 1, .HwID = 7, .MaxTxDBm = 20};
+  pty.Write(concat({proto::ReportMsg(caps), statusFrame(1)}));
+
+  const std::optional<Tagged> first = NextMessage(*reader);
+  const std::optional<Tagged> second = NextMessage(*reader);
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(first->Port, pty.Path());
+  EXPECT_EQ(std::get<proto::RadioCaps>(first->Msg), caps);
+  EXPECT_GE(first->HostTS, before);
+  EXPECT_LE(first->HostTS, NowUnix());
+  EXPECT_EQ(statusRadio(*second), 1);
+  EXPECT_EQ(reader->BytesRead(), proto::ReportMsg(caps).size() + statusFrame(1).size());
+}
+
+TEST(Reader, ReassemblesAFrameSplitAcrossReads) {
+  TestPty pty;
+  auto reader = StartReader({pty.Path()});
+  const Bytes frame = statusFrame(3);
+  const std::size_t cuts[] = {0, 1, 7, frame.size()};
+  for (std::size_t i = 0; i + 1 < std::size(cuts); ++i) {
+    pty.Write(ByteView(frame).subspan(cuts[i], cuts[i + 1] - cuts[i]));
+    // Each piece is read on its own before the next is written.
+    ASSERT_TRUE(WaitUntil([&] { return reader->BytesRead() == cuts[i + 1]; }));
+    if (i + 2 < std::size(cuts)) {
+      EXPECT_EQ(reader->C()->Size(), 0U);
+    }
+  }
+  const std::optional<Tagged> msg = NextMessage(*reader);
+  ASSERT_TRUE(msg.has_value());
+  EXPECT_EQ(statusRadio(*msg), 3);
+}
+
+TEST(Reader, DropsNoiseCorruptFramesAndUnknownMessages) {
+  TestPty pty;
+  auto reader = StartReader({pty.Path()});
+  Bytes corrupt = statusFrame(1);
+  corrupt[10] ^= 0x01;
+  const Bytes stream = concat({
+      Bytes{0x00, 0x5A, 0x13, 0xBE, 0xFF},             // noise, a lone sync byte among it
+      corrupt,                                         // CRC mismatch
+      proto::Encode(0x07, Bytes(20, 0)),               // a type the host does not know
+      proto::Encode(proto::MSG_STATUS, Bytes(27, 0)),  // a status too short
+      proto::Encode(proto::CMD_START, {}),             // a command echoed back
+      statusFrame(2),
+  });
+  pty.Write(stream);
+  const std::optional<Tagged> msg = NextMessage(*reader);
+  ASSERT_TRUE(msg.has_value());
+  EXPECT_EQ(statusRadio(*msg), 2);
+  ASSERT_TRUE(WaitUntil([&] { return reader->BytesRead() == stream.size(); }));
+  EXPECT_EQ(reader->C()->Size(), 0U);
+}
+
+// An unplugged dongle: Linux reports a hang-up, not an error, and reads
+// return 0 bytes at once. The loop must end at once instead of spinning.
+TEST(Reader, FarEndClosingEndsTheLoopPromptly) {
+  TestPty pty;
+  auto reader = StartReader({pty.Path()});
+  pty.Write(statusFrame(0));
+  ASSERT_TRUE(NextMessage(*reader));
+
+  pty.Close();
+  EXPECT_TRUE(reader->Done().WaitFor(std::chrono::seconds(2)));
+  EXPECT_TRUE(reader->C()->Closed());
+  EXPECT_EQ(reader->BytesRead(), statusFrame(0).size());
+}
+
+TEST(Reader, ClosingOnePortEndsOnlyItsLoop) {
+  TestPty a;
+  TestPty b;
+  auto reader = StartReader({a.Path(), b.Path()});
+  a.Close();
+
+  b.Write(statusFrame(1));
+  const std::optional<Tagged> msg = NextMessage(*reader);
+  ASSERT_TRUE(msg.has_value());
+  EXPECT_EQ(msg->Port, b.Path());
+  EXPECT_FALSE(reader->Done().Raised());
+  EXPECT_FALSE(reader->C()->Closed());
+  EXPECT_THAT(reader->Ports(), ::testing::UnorderedElementsAre(a.Path(), b.Path()));
+
+  b.Write(statusFrame(2));
+  ASSERT_TRUE(WaitUntil([&] { return reader->C()->Size() == 1; }));
+  b.Close();
+  ASSERT_TRUE(reader->Done().WaitFor(std::chrono::seconds(2)));
+  // What was queued before the end is still delivered, then the queue ends.
+  const std::optional<Tagged> last = reader->C()->Pop();
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(statusRadio(*last), 2);
+  EXPECT_FALSE(reader->C()->Pop().has_value());
+}
+
+TEST(Reader, CloseIsIdempotentAndEndsEveryLoop) {
+  TestPty a;
+  TestPty b;
+  auto reader = StartReader({a.Path(), b.Path()});
+  // Closed from two threads at once, as the watchdog and the reconnect loop
+  // may do.
+  std::jthread other([&reader] { reader->Close(); });
+  reader->Close();
+  other.join();
+  reader->Close();
+
+  EXPECT_TRUE(reader->Done().WaitFor(std::chrono::seconds(2)));
+  EXPECT_TRUE(reader->C()->Closed());
+  // Writes after Close are dropped without blocking or failing loudly.
+  reader->Send(statusFrame(0));
+  EXPECT_TRUE(reader->SendTo(a.Path(), statusFrame(0)));
+  EXPECT_TRUE(a.Read(1, milliseconds(50)).empty());
+}
+
+TEST(Reader, FullQueueDropsTheNewestWithoutBlockingTheLoop) {
+  TestPty pty;
+  auto reader = StartReader({pty.Path()}, 2);
+  Bytes stream;
+  for (std::uint8_t radio = 0; radio < 5; ++radio) {
+    const Bytes frame = statusFrame(radio);
+    stream.insert(stream.end(), frame.begin(), frame.end());
+  }
+  pty.Write(stream);
+  ASSERT_TRUE(WaitUntil([&] { return reader->BytesRead() == stream.size(); }));
+
+  // The loop keeps reading while the queue stays full.
+  pty.Write(statusFrame(9));
+  ASSERT_TRUE(WaitUntil([&] { return reader->BytesRead() == stream.size() + statusFrame(9).size(); }));
+  EXPECT_EQ(reader->C()->Size(), 2U);
+  for (const int radio : {0, 1}) {
+    const std::optional<Tagged> kept = reader->C()->TryPop();
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(statusRadio(*kept), radio);
+  }
+
+  // Room again: new messages are queued.
+  pty.Write(statusFrame(7));
+  const std::optional<Tagged> msg = NextMessage(*reader);
+  ASSERT_TRUE(msg.has_value());
+  EXPECT_EQ(statusRadio(*msg), 7);
+}
+
+TEST(Reader, SendToWritesToOnePortOrEveryPort) {
+  TestPty a;
+  TestPty b;
+  auto reader = StartReader({a.Path(), b.Path()});
+  const Bytes start = proto::Encode(proto::CMD_START, {});
+  const Bytes stop = proto::Encode(proto::CMD_STOP, {});
+  const Bytes caps = proto::Encode(proto::CMD_GET_CAPS, {});
+
+  EXPECT_TRUE(reader->SendTo("", start));
+  EXPECT_EQ(a.Read(start.size()), start);
+  EXPECT_EQ(b.Read(start.size()), start);
+
+  EXPECT_TRUE(reader->SendTo(a.Path(), stop));
+  EXPECT_FALSE(reader->SendTo("/dev/not-open", stop));
+  reader->Send(caps);
+  EXPECT_EQ(a.Read(stop.size() + caps.size()), concat({stop, caps}));
+  // b's next bytes are the broadcast: nothing was written to it before.
+  EXPECT_EQ(b.Read(caps.size()), caps);
+}
+
+TEST(Reader, ConcurrentSendsNeverInterleaveFrames) {
+  TestPty pty;
+  auto reader = StartReader({pty.Path()});
+  constexpr int kSenders = 4;
+  constexpr int kFramesEach = 40;
+  const Bytes payload(1500, 0xA5);
+  std::vector<std::jthread> senders;
+  for (int s = 0; s < kSenders; ++s) {
+    senders.emplace_back([&, s] {
+      for (int i = 0; i < kFramesEach; ++i) {
+        reader->Send(proto::Encode(static_cast<std::uint8_t>(0x80 + s), payload));
+      }
+    });
+  }
+  const std::size_t total = kSenders * kFramesEach * (payload.size() + proto::kFrameOverhead);
+  const Bytes written = pty.Read(total, milliseconds(20000));
+  senders.clear();
+  ASSERT_EQ(written.size(), total);
+  const std::vector<proto::Frame> frames = proto::StreamDecoder().Feed(written);
+  EXPECT_EQ(frames.size(), static_cast<std::size_t>(kSenders * kFramesEach));
+}
+
+// A dongle that stops taking bytes must not keep Close (the watchdog's cure)
+// from ending the link.
+TEST(Reader, CloseEndsAWriteStuckOnADeviceThatDoesNotRead) {
+  TestPty pty;
+  auto reader = StartReader({pty.Path()});
+  auto sending = std::async(std::launch::async, [&reader] {
+    const Bytes frame = proto::Encode(proto::CMD_OTA_DATA, Bytes(2000, 0x11));
+    for (int i = 0; i < 10000; ++i) {
+      reader->Send(frame);
+    }
+  });
+  // Nobody reads the far end, so the sender fills the terminal and waits.
+  ASSERT_EQ(sending.wait_for(milliseconds(300)), std::future_status::timeout);
+  reader->Close();
+  EXPECT_EQ(sending.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+TEST(Reader, FailingSecondPortClosesTheFirstAgain) {
+  TestPty pty;
+  const std::size_t fdsBefore = openFdCount();
+  Reader reader({pty.Path(), "/nonexistent/ttyACM9"}, kTestBaud, std::make_shared<Reader::Queue>(10));
+  const Status started = reader.Start();
+  ASSERT_FALSE(started.has_value());
+  EXPECT_EQ(started.error().Message(), "open /nonexistent/ttyACM9: no such file or directory");
+  EXPECT_EQ(openFdCount(), fdsBefore);
+  EXPECT_TRUE(reader.Ports().empty());
+  EXPECT_FALSE(reader.Done().Raised());
+}
+
+TEST(Reader, NoPortsIsDoneAtOnce) {
+  auto reader = StartReader({});
+  EXPECT_TRUE(reader->Done().Raised());
+  EXPECT_TRUE(reader->C()->Closed());
+}
+
+}  // namespace
+}  // namespace marram::serialio

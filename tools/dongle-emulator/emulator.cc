@@ -1,0 +1,497 @@
+#include "dongle-emulator/emulator.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <utility>
+#include <variant>
+
+#include "common/clock.h"
+#include "common/log.h"
+#include "demo/frames.h"
+#include "demo/network.h"
+#include "proto/reports.h"
+#include "serialio/os_error.h"
+
+namespace marram::emulator {
+namespace {
+
+constexpr std::uint8_t kFWMajor = 1;
+constexpr std::uint8_t kFWMinor = 0;
+// 2.4 and 5 GHz.
+constexpr std::uint8_t kBandMask = 0x03;
+constexpr std::uint8_t kBandCount = 3;
+// Flags bit of a captured frame that the radio cut short.
+constexpr std::uint8_t kFlagTruncated = 0x04;
+constexpr int kJitterSpan = 5;
+constexpr int kDeauthRSSIBase = -50;
+// How long a write waits for a host that does not read before the rest of
+// the frame is dropped, as a dongle's full transmit buffer would.
+constexpr int kWriteWaitMs = 50;
+constexpr std::size_t kReadBufferSize = 4096;
+constexpr std::size_t kMaxNoiseBytes = 16;
+// A deadline that never comes: the job is off.
+constexpr auto kNever = std::chrono::steady_clock::time_point::max();
+// The serving loop wakes at least this often.
+constexpr std::int64_t kMaxPollMs = 1000;
+
+// The next deadline of a periodic job; beats missed while busy are dropped.
+std::chrono::steady_clock::time_point advance(std::chrono::steady_clock::time_point next,
+                                              std::chrono::steady_clock::duration period,
+                                              std::chrono::steady_clock::time_point now) {
+  next += period;
+  return next <= now ? now + period : next;
+}
+
+}  // namespace
+
+DongleEmulator::DongleEmulator(Options options)
+    : options_(std::move(options)),
+      radios_(static_cast<std::size_t>(std::clamp(options_.Radios, 1, kMaxRadios))),
+      rssiRng_(options_.Seed),
+      noiseRng_(options_.Seed + 1) {
+  for (std::size_t id = 0; id < radios_.size(); ++id) {
+    const bool fiveGHz = id >= 2;
+    radios_[id].ch =
+        proto::ChannelRef{static_cast<std::uint8_t>(fiveGHz ? 1 : 0), static_cast<std::uint8_t>(fiveGHz ? 36 : 6), 0};
+    firmware_.emplace_back(static_cast<std::uint8_t>(id), options_.Ota);
+  }
+  for (std::uint8_t band = 0; band < kBandCount; ++band) {
+    trafficByBand_.push_back(TrafficOnBand(band));
+  }
+}
+
+DongleEmulator::~DongleEmulator() {
+  Stop();
+}
+
+Status DongleEmulator::Start() {
+  std::lock_guard life(lifecycleMu_);
+  if (options_.Radios < 1 || options_.Radios > kMaxRadios) {
+    return Fail("emulator: radios must be 1 to 4");
+  }
+  Result<PseudoTerminal> pty = PseudoTerminal::Open();
+  if (!pty) {
+    return Fail(Wrap("emulator", pty.error()));
+  }
+  std::optional<StableLink> link;
+  if (!options_.Link.empty()) {
+    Result<StableLink> made = StableLink::Create(options_.Link, pty->SlavePath());
+    if (!made) {
+      return Fail(Wrap("emulator", made.error()));
+    }
+    link.emplace(std::move(*made));
+  }
+  wake_ = serialio::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wake_.Valid()) {
+    return Fail("emulator: " + serialio::OsReason(errno));
+  }
+  path_ = pty->SlavePath();
+  {
+    std::lock_guard lock(writeMu_);
+    pty_.emplace(std::move(*pty));
+    if (link) {
+      link_.emplace(std::move(*link));
+    }
+  }
+  startedAt_ = Clock::now();
+  {
+    std::lock_guard lock(mu_);
+    for (RadioState& radio : radios_) {
+      radio.hopSince = startedAt_;
+    }
+  }
+  server_ = std::jthread([this](const std::stop_token& stop) { serve(stop); });
+  return {};
+}
+
+void DongleEmulator::Stop() {
+  std::lock_guard life(lifecycleMu_);
+  if (server_.joinable()) {
+    server_.request_stop();
+    wakeServer();
+    server_.join();
+  }
+  std::lock_guard lock(writeMu_);
+  pty_.reset();
+  link_.reset();
+}
+
+void DongleEmulator::Unplug() {
+  std::lock_guard life(lifecycleMu_);
+  if (!server_.joinable()) {
+    return;
+  }
+  // The serving thread closes the port itself: it may be polling it.
+  unplugRequested_.store(true);
+  wakeServer();
+  server_.join();
+}
+
+void DongleEmulator::wakeServer() {
+  const std::uint64_t one = 1;
+  // The event stays readable, so the serving thread cannot miss it.
+  [[maybe_unused]] const ssize_t n = ::write(wake_.Get(), &one, sizeof one);
+}
+
+void DongleEmulator::GoSilent() {
+  // Taken under the write lock, so no write is still under way on return.
+  std::lock_guard lock(writeMu_);
+  silent_ = true;
+}
+
+void DongleEmulator::serve(const std::stop_token& stop) {
+  const auto after = [this](std::optional<std::chrono::milliseconds> delay) {
+    return delay ? startedAt_ + *delay : kNever;
+  };
+  const Clock::duration frameEvery = options_.FramesPerSecond > 0
+                                         ? Clock::duration(std::chrono::seconds(1)) / options_.FramesPerSecond
+                                         : Clock::duration::zero();
+  Clock::time_point nextStatus = startedAt_ + options_.StatusEvery;
+  Clock::time_point nextFrame = options_.FramesPerSecond > 0 ? startedAt_ + frameEvery : kNever;
+  const Clock::duration deauthEvery = options_.DeauthEvery.value_or(std::chrono::milliseconds::zero());
+  Clock::time_point nextDeauth = after(options_.DeauthEvery);
+  Clock::time_point silentAt = after(options_.SilentAfter);
+  const Clock::time_point unplugAt = after(options_.UnplugAfter);
+  proto::StreamDecoder decoder;
+
+  while (!stop.stop_requested()) {
+    const Clock::time_point due = std::min({nextStatus, nextFrame, nextDeauth, silentAt, unplugAt});
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+    std::array<pollfd, 2> fds{pollfd{pty_->Master(), POLLIN, 0}, pollfd{wake_.Get(), POLLIN, 0}};
+    if (::poll(fds.data(), fds.size(), static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, kMaxPollMs))) < 0 &&
+        errno != EINTR) {
+      log::Printf("emulator: poll: {}", serialio::OsReason(errno));
+      return;
+    }
+    if (unplugRequested_.load()) {
+      unplugNow();
+      return;
+    }
+    const Clock::time_point now = Clock::now();
+    if (now >= silentAt) {
+      silentAt = kNever;
+      log::Line("emulator: going silent");
+      GoSilent();
+    }
+    if (now >= unplugAt) {
+      unplugNow();
+      return;
+    }
+    if ((fds[0].revents & POLLIN) != 0) {
+      readCommands(decoder);
+    }
+    if (now >= nextStatus) {
+      sendStatuses(now);
+      nextStatus = advance(nextStatus, options_.StatusEvery, now);
+    }
+    if (now >= nextFrame) {
+      sendCapturedFrames(now);
+      nextFrame = advance(nextFrame, frameEvery, now);
+    }
+    if (now >= nextDeauth) {
+      sendScheduledDeauth(now);
+      nextDeauth = advance(nextDeauth, deauthEvery, now);
+    }
+  }
+}
+
+void DongleEmulator::unplugNow() {
+  std::lock_guard lock(writeMu_);
+  pty_->Close();
+  link_.reset();
+  unplugged_.store(true);
+  log::Line("emulator: unplugged");
+}
+
+void DongleEmulator::readCommands(proto::StreamDecoder& decoder) {
+  std::array<std::uint8_t, kReadBufferSize> buf{};
+  const ssize_t n = ::read(pty_->Master(), buf.data(), buf.size());
+  if (n <= 0) {
+    return;
+  }
+  std::vector<Bytes> replies;
+  {
+    std::lock_guard lock(mu_);
+    decoder.Feed(ByteView(buf).first(static_cast<std::size_t>(n)), [&](std::uint8_t type, ByteView payload) {
+      if (std::optional<proto::Command> cmd = proto::ParseCommand(type, payload)) {
+        onCommand(*cmd, std::nullopt, replies);
+      }
+    });
+  }
+  writeReports(replies);
+}
+
+void DongleEmulator::onCommand(const proto::Command& cmd, std::optional<std::uint8_t> relay,
+                               std::vector<Bytes>& replies) {
+  if (const auto* wrapped = std::get_if<proto::SatRelayCmd>(&cmd)) {
+    for (const proto::Frame& inner : wrapped->Inner) {
+      if (std::optional<proto::Command> innerCmd = proto::ParseCommand(inner.Type, inner.Payload)) {
+        onCommand(*innerCmd, wrapped->RadioID, replies);
+      }
+    }
+    return;
+  }
+  commands_.push_back(ReceivedCommand{relay, cmd});
+  if (applyFirmware(cmd, replies)) {
+    return;
+  }
+  for (std::size_t id = 0; id < radios_.size(); ++id) {
+    if (!relay || *relay == id) {
+      applyToRadio(radios_[id], static_cast<std::uint8_t>(id), cmd, replies);
+    }
+  }
+}
+
+void DongleEmulator::applyToRadio(RadioState& radio, std::uint8_t id, const proto::Command& cmd,
+                                  std::vector<Bytes>& replies) {
+  if (const auto* pin = std::get_if<proto::SetChannelCmd>(&cmd)) {
+    radio.ch = pin->Ch;
+    radio.hopSet.clear();
+  } else if (const auto* hop = std::get_if<proto::SetChannelSetCmd>(&cmd)) {
+    radio.hopSet = hop->Channels;
+    radio.hopDwellMs = hop->DwellMs;
+    radio.hopSince = Clock::now();
+    if (!hop->Channels.empty()) {
+      radio.ch = hop->Channels.front();
+    }
+  } else if (std::holds_alternative<proto::StartCmd>(cmd)) {
+    radio.running = true;
+  } else if (std::holds_alternative<proto::StopCmd>(cmd)) {
+    radio.running = false;
+  } else if (std::holds_alternative<proto::GetCapsCmd>(cmd)) {
+    replies.push_back(proto::ReportMsg(proto::RadioCaps{
+        .RadioID = id,
+        .BandMask = kBandMask,
+        .Features = static_cast<std::uint8_t>(id == 0 ? 0x01 : 0x00),
+        .HwID = 0x01,
+        .MaxTxDBm = 20,
+        .FWMajor = kFWMajor,
+        .FWMinor = kFWMinor,
+    }));
+  }
+}
+
+// Firmware commands name their target themselves, relayed or not.
+bool DongleEmulator::applyFirmware(const proto::Command& cmd, std::vector<Bytes>& replies) {
+  const auto receiver = [this](std::uint8_t target) -> FirmwareReceiver* {
+    return target < firmware_.size() ? &firmware_[target] : nullptr;
+  };
+  std::optional<proto::OtaStatus> report;
+  if (const auto* begin = std::get_if<proto::OtaBeginCmd>(&cmd)) {
+    if (FirmwareReceiver* fw = receiver(begin->Target)) {
+      report = fw->Begin(begin->ImageSize, begin->ImageCRC32);
+    }
+  } else if (const auto* data = std::get_if<proto::OtaDataCmd>(&cmd)) {
+    if (FirmwareReceiver* fw = receiver(data->Target)) {
+      report = fw->Data(data->Offset, data->Chunk);
+    }
+  } else if (const auto* end = std::get_if<proto::OtaEndCmd>(&cmd)) {
+    if (FirmwareReceiver* fw = receiver(end->Target)) {
+      report = fw->End();
+    }
+  } else if (const auto* abort = std::get_if<proto::OtaAbortCmd>(&cmd)) {
+    if (FirmwareReceiver* fw = receiver(abort->Target)) {
+      report = fw->Abort();
+    }
+  } else {
+    return false;
+  }
+  if (report) {
+    replies.push_back(proto::ReportMsg(*report));
+  }
+  return true;
+}
+
+proto::ChannelRef DongleEmulator::currentChannel(const RadioState& radio, Clock::time_point now) const {
+  if (radio.hopSet.empty() || radio.hopDwellMs == 0) {
+    return radio.ch;
+  }
+  const auto hops = (now - radio.hopSince) / std::chrono::milliseconds(radio.hopDwellMs);
+  return radio.hopSet[static_cast<std::size_t>(hops) % radio.hopSet.size()];
+}
+
+void DongleEmulator::reportPerRadio(const RadioReporter& reporter) {
+  std::vector<Bytes> reports;
+  {
+    std::lock_guard lock(mu_);
+    for (std::size_t id = 0; id < radios_.size(); ++id) {
+      reporter(static_cast<std::uint8_t>(id), radios_[id], reports);
+    }
+  }
+  writeReports(reports);
+}
+
+void DongleEmulator::sendStatuses(Clock::time_point now) {
+  const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(now - startedAt_).count();
+  reportPerRadio([&](std::uint8_t id, RadioState& radio, std::vector<Bytes>& reports) {
+    reports.push_back(proto::ReportMsg(proto::Status{
+        .RadioID = id,
+        .Mode = static_cast<std::uint8_t>(radio.running ? 1 : 0),
+        .Ch = currentChannel(radio, now),
+        .Country = "US",
+        .HopCount = static_cast<std::uint8_t>(radio.hopSet.size()),
+        .HopDwellMs = radio.hopDwellMs,
+        .UptimeS = static_cast<std::uint32_t>(uptime),
+        .Captured = radio.captured,
+        .DroppedCRC = 0,
+        .DroppedBuf = 0,
+        .FWMajor = kFWMajor,
+        .FWMinor = kFWMinor,
+    }));
+  });
+}
+
+void DongleEmulator::sendCapturedFrames(Clock::time_point now) {
+  reportPerRadio([&](std::uint8_t id, RadioState& radio, std::vector<Bytes>& reports) {
+    const std::uint8_t band = currentChannel(radio, now).Band;
+    if (!radio.running || band >= trafficByBand_.size() || trafficByBand_[band].empty()) {
+      return;
+    }
+    const std::vector<Overheard>& air = trafficByBand_[band];
+    const Overheard& heard = air[radio.cursor++ % air.size()];
+    reports.push_back(capturedReport(id, radio, heard.MPDU, jitter(heard.RSSIBase), now));
+  });
+}
+
+void DongleEmulator::sendScheduledDeauth(Clock::time_point now) {
+  reportPerRadio([&](std::uint8_t id, RadioState& radio, std::vector<Bytes>& reports) {
+    if (radio.running && currentChannel(radio, now).Band == demo::kDeauthTarget.Band) {
+      std::ranges::move(deauthBurst(id, radio, now), std::back_inserter(reports));
+    }
+  });
+}
+
+Bytes DongleEmulator::capturedReport(std::uint8_t id, RadioState& radio, Bytes mpdu, int rssi, Clock::time_point now) {
+  std::uint8_t flags = 0;
+  if (mpdu.size() > proto::kMaxMpduSize) {
+    mpdu.resize(proto::kMaxMpduSize);
+    flags |= kFlagTruncated;
+  }
+  ++radio.captured;
+  return proto::ReportMsg(proto::CapturedFrame{
+      .RadioID = id,
+      .Ch = currentChannel(radio, now),
+      .RSSI = static_cast<std::int8_t>(rssi),
+      .RateMCS = 0,
+      .Flags = flags,
+      .Timestamp = static_cast<std::uint64_t>(NowUnixMicros()),
+      .MPDU = std::move(mpdu),
+  });
+}
+
+std::vector<Bytes> DongleEmulator::deauthBurst(std::uint8_t id, RadioState& radio, Clock::time_point now) {
+  std::vector<Bytes> burst;
+  const Bytes deauth = demo::buildDeauth(demo::kDeauthTarget, demo::kDeauthVictim);
+  for (int k = 0; k < kDeauthBurstSize; ++k) {
+    burst.push_back(capturedReport(id, radio, deauth, jitter(kDeauthRSSIBase), now));
+  }
+  return burst;
+}
+
+int DongleEmulator::jitter(int base) {
+  std::uniform_int_distribution<int> offset(-kJitterSpan, kJitterSpan);
+  return std::clamp(base + offset(rssiRng_), -95, -20);
+}
+
+void DongleEmulator::EmitReport(const proto::Message& msg) {
+  writeReports({proto::ReportMsg(msg)});
+}
+
+void DongleEmulator::EmitCapturedFrame(std::uint8_t radio, ByteView mpdu, std::int8_t rssi) {
+  Bytes report;
+  {
+    std::lock_guard lock(mu_);
+    report = capturedReport(radio, radios_.at(radio), Bytes(mpdu.begin(), mpdu.end()), rssi, Clock::now());
+  }
+  writeReports({report});
+}
+
+void DongleEmulator::EmitDeauthBurst(std::uint8_t radio) {
+  std::vector<Bytes> burst;
+  {
+    std::lock_guard lock(mu_);
+    burst = deauthBurst(radio, radios_.at(radio), Clock::now());
+  }
+  writeReports(burst);
+}
+
+void DongleEmulator::EmitRaw(ByteView bytes) {
+  std::lock_guard lock(writeMu_);
+  writeLocked(bytes);
+}
+
+void DongleEmulator::writeReports(const std::vector<Bytes>& frames) {
+  std::lock_guard lock(writeMu_);
+  for (const Bytes& frame : frames) {
+    if (options_.Noise && noiseRng_() % 4 == 0) {
+      Bytes noise(1 + noiseRng_() % kMaxNoiseBytes);
+      // Never a sync byte: noise alone must not hold back the frames after it.
+      for (std::uint8_t& b : noise) {
+        do {
+          b = static_cast<std::uint8_t>(noiseRng_());
+        } while (b == proto::kSync1);
+      }
+      writeLocked(noise);
+    }
+    ++framesWritten_;
+    if (options_.CorruptEvery > 0 && framesWritten_ % static_cast<std::uint64_t>(options_.CorruptEvery) == 0) {
+      Bytes corrupted = frame;
+      // The first payload byte, or the CRC of an empty payload.
+      corrupted[std::min(proto::kFrameHeaderSize, corrupted.size() - 1)] ^= 0xFF;
+      writeLocked(corrupted);
+      continue;
+    }
+    writeLocked(frame);
+  }
+}
+
+void DongleEmulator::writeLocked(ByteView bytes) {
+  if (silent_ || !pty_ || pty_->Master() < 0) {
+    return;
+  }
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(pty_->Master(), bytes.data(), bytes.size());
+    if (n > 0) {
+      bytesWritten_.fetch_add(static_cast<std::uint64_t>(n));
+      bytes = bytes.subspan(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    pollfd out{pty_->Master(), POLLOUT, 0};
+    if (n < 0 && errno == EAGAIN && ::poll(&out, 1, kWriteWaitMs) > 0) {
+      continue;
+    }
+    return;
+  }
+}
+
+std::vector<ReceivedCommand> DongleEmulator::Commands() const {
+  std::lock_guard lock(mu_);
+  return commands_;
+}
+
+RadioView DongleEmulator::Radio(std::uint8_t radio) const {
+  std::lock_guard lock(mu_);
+  const RadioState& state = radios_.at(radio);
+  return RadioView{
+      .Running = state.running,
+      .Ch = currentChannel(state, Clock::now()),
+      .HopSet = state.hopSet,
+      .HopDwellMs = state.hopDwellMs,
+      .Captured = state.captured,
+  };
+}
+
+FirmwareView DongleEmulator::Firmware(std::uint8_t radio) const {
+  std::lock_guard lock(mu_);
+  return firmware_.at(radio).View();
+}
+
+}  // namespace marram::emulator
