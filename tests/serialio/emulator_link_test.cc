@@ -7,11 +7,13 @@
 #include <chrono>
 #include <filesystem>
 #include <set>
+#include <string_view>
 #include <variant>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "dongle-emulator/line_commands.h"
 #include "proto/commands.h"
 #include "proto/crc.h"
 #include "proto/reports.h"
@@ -216,6 +218,26 @@ TEST_F(EmulatorLink, InjectedFramesAndReportsArriveAsSent) {
     EXPECT_EQ(frames[i].MPDU.size(), 26U);
   }
   EXPECT_EQ(emulator_->Radio(0).Captured, 13U);
+}
+
+TEST_F(EmulatorLink, LineCommandsSendChosenTraffic) {
+  start(quiet());
+  // Unusable lines change nothing.
+  for (const std::string_view bad :
+       {"frame 4 -40 80000102", "frame 1 -200 80000102", "frame 1 -40 8000zz", "frame 1 -40", "deauth x", "jump 1"}) {
+    EXPECT_FALSE(RunLineCommand(*emulator_, kMaxRadios, bad).has_value()) << bad;
+  }
+  ASSERT_TRUE(RunLineCommand(*emulator_, kMaxRadios, "  ").has_value());
+  ASSERT_TRUE(RunLineCommand(*emulator_, kMaxRadios, "frame 1 -40 80000102\r").has_value());
+  ASSERT_TRUE(RunLineCommand(*emulator_, kMaxRadios, "deauth 2").has_value());
+
+  const auto frames = MessagesOf<proto::CapturedFrame>(takeUntil([](const auto& m) { return m.size() >= 13; }));
+  ASSERT_EQ(frames.size(), 13U);
+  EXPECT_EQ(frames[0].RadioID, 1);
+  EXPECT_EQ(frames[0].RSSI, -40);
+  EXPECT_EQ(frames[0].MPDU, (Bytes{0x80, 0x00, 0x01, 0x02}));
+  EXPECT_EQ(frames[1].RadioID, 2);
+  EXPECT_EQ(frames[1].MPDU.at(0), 0xC0);
 }
 
 TEST_F(EmulatorLink, ScheduledDeauthFloodHitsRunningRadiosOnTheTargetBand) {

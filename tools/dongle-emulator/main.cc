@@ -2,11 +2,14 @@
 // pseudo-terminal until interrupted. Prints the port's path on the first
 // line of standard output; point the host at it (or at --link).
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): sigtimedwait and friends live here
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include "common/error.h"
 #include "common/log.h"
 #include "dongle-emulator/emulator.h"
+#include "dongle-emulator/line_commands.h"
 
 namespace {
 
@@ -27,6 +31,7 @@ using marram::Fail;
 using marram::Result;
 using marram::emulator::DongleEmulator;
 using marram::emulator::Options;
+using marram::emulator::RunLineCommand;
 
 constexpr std::string_view kUsage = R"(usage: marram-dongle-emulator [options]
 
@@ -36,6 +41,9 @@ constexpr std::string_view kUsage = R"(usage: marram-dongle-emulator [options]
   --frames-per-second N    captured frames per running radio (default 10)
   --deauth-every S         a deauthentication flood every S seconds
   --seed N                 seed of the pseudo-random parts (default 1)
+  --commands               take line commands on standard input:
+                             frame RADIO RSSI HEX   a captured frame (the MPDU in hex)
+                             deauth RADIO           a deauthentication burst
 misbehaviour:
   --silent-after S         stop writing after S seconds, port left open
   --unplug-after S         close the port after S seconds, as if unplugged
@@ -62,15 +70,22 @@ bool parseSecondsInto(std::string_view text, std::chrono::milliseconds& out) {
   return true;
 }
 
-struct Switch {
-  std::string_view flag;
-  void (*set)(Options& options);
+// The emulator's options and what only this program does with them.
+struct Invocation {
+  Options emulator;
+  bool lineCommands = false;
 };
 
-constexpr std::array<Switch, 3> kSwitches{{
-    {"--noise", [](Options& o) { o.Noise = true; }},
-    {"--no-ota-begin-ack", [](Options& o) { o.Ota.AckBegin = false; }},
-    {"--drop-end-acks", [](Options& o) { o.Ota.AckEnd = false; }},
+struct Switch {
+  std::string_view flag;
+  void (*set)(Invocation& invocation);
+};
+
+constexpr std::array<Switch, 4> kSwitches{{
+    {"--noise", [](Invocation& o) { o.emulator.Noise = true; }},
+    {"--no-ota-begin-ack", [](Invocation& o) { o.emulator.Ota.AckBegin = false; }},
+    {"--drop-end-acks", [](Invocation& o) { o.emulator.Ota.AckEnd = false; }},
+    {"--commands", [](Invocation& o) { o.lineCommands = true; }},
 }};
 
 // An option with a value; set returns false when the value is unusable.
@@ -102,12 +117,13 @@ constexpr std::array<Setting, 10> kSettings{{
     {"--unplug-after", [](Options& o, std::string_view v) { return parseSecondsInto(v, o.UnplugAfter.emplace()); }},
 }};
 
-Result<Options> parseArgs(std::span<char*> args) {
-  Options options;
+Result<Invocation> parseArgs(std::span<char*> args) {
+  Invocation invocation;
+  Options& options = invocation.emulator;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view flag = args[i];
     if (const auto* sw = std::ranges::find(kSwitches, flag, &Switch::flag); sw != kSwitches.end()) {
-      sw->set(options);
+      sw->set(invocation);
       continue;
     }
     const auto* setting = std::ranges::find(kSettings, flag, &Setting::flag);
@@ -122,7 +138,26 @@ Result<Options> parseArgs(std::span<char*> args) {
       return Fail("bad value for " + std::string(flag) + ": " + std::string(value));
     }
   }
-  return options;
+  return invocation;
+}
+
+// Reads what standard input has and runs every complete line; `pending`
+// keeps a partial line. False once the input has ended.
+bool takeLineCommands(DongleEmulator& emulator, int radios, std::string& pending) {
+  std::array<char, 4096> buf{};
+  const ssize_t n = ::read(STDIN_FILENO, buf.data(), buf.size());
+  if (n <= 0) {
+    return n < 0 && errno == EINTR;
+  }
+  pending.append(buf.data(), static_cast<std::size_t>(n));
+  std::size_t eol = 0;
+  while ((eol = pending.find('\n')) != std::string::npos) {
+    if (const marram::Status ran = RunLineCommand(emulator, radios, std::string_view(pending).substr(0, eol)); !ran) {
+      marram::log::Printf("emulator: {}", ran.error().Message());
+    }
+    pending.erase(0, eol + 1);
+  }
+  return true;
 }
 
 }  // namespace
@@ -133,11 +168,12 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
-  const Result<Options> options = parseArgs(args);
-  if (!options) {
-    std::cerr << options.error().Message() << "\n\n" << kUsage;
+  const Result<Invocation> invocation = parseArgs(args);
+  if (!invocation) {
+    std::cerr << invocation.error().Message() << "\n\n" << kUsage;
     return 2;
   }
+  const Options& options = invocation->emulator;
 
   // Signals are taken synchronously below; blocked before any thread starts
   // so that every thread inherits the mask.
@@ -147,18 +183,30 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  DongleEmulator emulator(*options);
+  DongleEmulator emulator(options);
   if (const marram::Status started = emulator.Start(); !started) {
     marram::log::Line(started.error().Message());
     return 1;
   }
   std::cout << emulator.Path() << std::endl;
-  marram::log::Printf("emulator: {} radio(s) on {}{}", options->Radios, emulator.Path(),
-                      options->Link.empty() ? "" : " (link " + options->Link.string() + ")");
+  marram::log::Printf("emulator: {} radio(s) on {}{}", options.Radios, emulator.Path(),
+                      options.Link.empty() ? "" : " (link " + options.Link.string() + ")");
 
-  const timespec every{0, 200'000'000};
+  // Signals are checked between waits of at most 200 ms on standard input
+  // (or on nothing once it has ended or is not read).
+  constexpr int kWaitMs = 200;
+  const timespec every{0, kWaitMs * 1'000'000};
+  const timespec now{0, 0};
+  bool reading = invocation->lineCommands;
+  std::string pending;
   while (!emulator.Unplugged()) {
-    if (sigtimedwait(&signals, nullptr, &every) > 0) {
+    if (reading) {
+      pollfd input{STDIN_FILENO, POLLIN, 0};
+      if (::poll(&input, 1, kWaitMs) > 0) {
+        reading = takeLineCommands(emulator, options.Radios, pending);
+      }
+    }
+    if (sigtimedwait(&signals, nullptr, reading ? &now : &every) > 0) {
       break;
     }
   }
