@@ -1,6 +1,7 @@
 #include "store/db.h"
 
 #include <malloc.h>
+#include <sqlite3.h>
 
 #include <array>
 #include <exception>
@@ -22,17 +23,27 @@ constexpr std::array<const char*, 3> kSettings = {
     "PRAGMA busy_timeout=5000",
 };
 
-// SQLite's RETURNING clause (UpsertAP, UpsertClient) allocates and frees a
-// 64 KiB buffer on every run. Under glibc's default trim threshold (128 KiB)
-// each free hands the top of the heap back to the kernel and the next run
-// takes it again: two system calls, with TLB flushes across the threads, per
-// upsert, which cost several times the rest of a frame's writes. Keeping up
-// to a few MiB of freed heap removes them.
+// Some statements make SQLite allocate and free a buffer of tens of KiB on
+// every run (the ephemeral table behind a RETURNING clause or a sort). Under
+// glibc's default trim threshold (128 KiB) such a free can hand the top of the
+// heap back to the kernel and the next run takes it again: two system calls,
+// with TLB flushes across the threads, per statement. Keeping up to a few MiB
+// of freed heap removes them.
 void keepFreedHeap() {
 #ifdef __GLIBC__
   constexpr int kTrimThreshold = 8 << 20;
   mallopt(M_TRIM_THRESHOLD, kTrimThreshold);  // NOLINT(concurrency-mt-unsafe): takes the arena locks
 #endif
+}
+
+// SQLite's memory statistics take a process-wide mutex on every allocation
+// and free, and each statement run makes several (Debian's build has no
+// lookaside allocator). The store reads no statistics. SQLite accepts the
+// setting only before its first use in the process and refuses it, changing
+// nothing, afterwards; the host opens its database before any other thread
+// uses SQLite.
+void skipMemoryStatistics() {
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 }
 
 }  // namespace
@@ -81,6 +92,7 @@ std::int64_t QueryInt(DB::Connection& connection, const char* sql) {
 
 Result<std::unique_ptr<DB>> DB::Open(const std::string& path) {
   keepFreedHeap();
+  skipMemoryStatistics();
   std::unique_ptr<SQLite::Database> database;
   try {
     // The DB's own lock serialises every use of the connection, so SQLite's

@@ -47,8 +47,8 @@ class DB {
   // Opens or creates the database file at `path` (handed to SQLite unchanged),
   // brings its schema to the current shape and returns the store. On failure
   // nothing stays open. Opening also raises the C library's heap trim
-  // threshold for the whole process, which the capture path's upserts need
-  // to run at full speed.
+  // threshold for the whole process, so that SQLite's large transient
+  // buffers are not handed back to the kernel and taken again on every run.
   static Result<std::unique_ptr<DB>> Open(const std::string& path);
 
   struct Connection;

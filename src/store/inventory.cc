@@ -6,8 +6,8 @@
 namespace marram::store {
 namespace {
 
-// One statement per sighting: the stored row comes back merged. An empty
-// SSID (a hidden network's beacon) keeps the name already known.
+// One upsert per sighting, then the merged row is read back by its key. An
+// empty SSID (a hidden network's beacon) keeps the name already known.
 constexpr const char* kUpsertAP =
     "INSERT INTO aps (bssid, vendor, ssid, band, channel, width, security, first_seen, last_seen, frames, best_rssi) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8, 1, ?9) "
@@ -17,8 +17,10 @@ constexpr const char* kUpsertAP =
     "band = excluded.band, channel = excluded.channel, width = excluded.width, security = excluded.security, "
     "last_seen = excluded.last_seen, "
     "frames = aps.frames + 1, "
-    "best_rssi = MAX(aps.best_rssi, excluded.best_rssi) "
-    "RETURNING bssid, vendor, ssid, band, channel, width, security, best_rssi, first_seen, last_seen, frames";
+    "best_rssi = MAX(aps.best_rssi, excluded.best_rssi)";
+constexpr const char* kFindAP =
+    "SELECT bssid, vendor, ssid, band, channel, width, security, best_rssi, first_seen, last_seen, frames "
+    "FROM aps WHERE bssid = ?";
 constexpr const char* kCountAPs = "SELECT COUNT(*) FROM aps";
 constexpr const char* kListAPs =
     "SELECT bssid, vendor, ssid, band, channel, width, security, best_rssi, first_seen, last_seen, frames "
@@ -35,15 +37,16 @@ constexpr const char* kUpsertClient =
     "ELSE clients.last_ssid_probed END, "
     "wildcard_probes = clients.wildcard_probes + excluded.wildcard_probes, "
     "directed_probes = clients.directed_probes + excluded.directed_probes, "
-    "best_rssi = MAX(clients.best_rssi, excluded.best_rssi) "
-    "RETURNING mac, vendor, randomized, last_ssid_probed, wildcard_probes, directed_probes, first_seen, last_seen, "
-    "best_rssi";
+    "best_rssi = MAX(clients.best_rssi, excluded.best_rssi)";
+constexpr const char* kFindClient =
+    "SELECT mac, vendor, randomized, last_ssid_probed, wildcard_probes, directed_probes, first_seen, last_seen, "
+    "best_rssi FROM clients WHERE mac = ?";
 constexpr const char* kCountClients = "SELECT COUNT(*) FROM clients";
 constexpr const char* kListClients =
     "SELECT mac, vendor, randomized, last_ssid_probed, wildcard_probes, directed_probes, first_seen, last_seen, "
     "best_rssi FROM clients ORDER BY last_seen DESC";
 
-// Reads a row in the column order of kUpsertAP's RETURNING and kListAPs.
+// Reads a row in the column order of kFindAP and kListAPs.
 AP readAP(const SQLite::Statement& row) {
   AP ap;
   ap.BSSID = ColumnText(row, 0);
@@ -60,8 +63,7 @@ AP readAP(const SQLite::Statement& row) {
   return ap;
 }
 
-// Reads a row in the column order of kUpsertClient's RETURNING and
-// kListClients.
+// Reads a row in the column order of kFindClient and kListClients.
 Client readClient(const SQLite::Statement& row) {
   Client client;
   client.MAC = ColumnText(row, 0);
@@ -76,13 +78,18 @@ Client readClient(const SQLite::Statement& row) {
   return client;
 }
 
-// Runs an upsert whose RETURNING clause yields the stored row.
+// Runs a bound upsert, then reads the stored row back by its key. Both run
+// under the DB's lock, so the row is the one this upsert left. (A RETURNING
+// clause gives the same row, but SQLite builds an ephemeral table for it on
+// every run, which made the upsert about 70 % dearer on the capture path.)
 template <typename Row>
-Row returnedRow(SQLite::Statement& upsert, Row (*read)(const SQLite::Statement&)) {
-  upsert.executeStep();
-  Row row = read(upsert);
-  upsert.executeStep();  // to the end, so that the write completes here
-  return row;
+Row storedRow(DB::Connection& connection, SQLite::Statement& upsert, const char* findSql, const std::string& key,
+              Row (*read)(const SQLite::Statement&)) {
+  upsert.exec();
+  StatementUse find(connection, findSql);
+  BindText(*find, 1, key);
+  find->executeStep();
+  return read(*find);
 }
 
 }  // namespace
@@ -99,7 +106,7 @@ Result<AP> DB::UpsertAP(const AP& ap) {
     BindText(*upsert, 7, ap.Security);
     upsert->bind(8, ap.TS);
     upsert->bind(9, ap.RSSI);
-    return returnedRow(*upsert, readAP);
+    return storedRow(connection, *upsert, kFindAP, ap.BSSID, readAP);
   });
 }
 
@@ -127,7 +134,7 @@ Result<Client> DB::UpsertClient(const Client& client) {
     upsert->bind(6, std::int64_t{client.Wildcard ? 0 : 1});
     upsert->bind(7, client.TS);
     upsert->bind(8, client.RSSI);
-    return returnedRow(*upsert, readClient);
+    return storedRow(connection, *upsert, kFindClient, client.MAC, readClient);
   });
 }
 

@@ -1,0 +1,172 @@
+// What the pipeline does with a stored frame: publish it, then decode it into
+// the airtime rollup, the inventory and the detectors.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "decode/frame_row.h"
+#include "decode/mgmt.h"
+#include "ingest/incident_json.h"
+#include "ingest/pipeline.h"
+#include "names/oui.h"
+
+namespace marram::ingest {
+namespace {
+
+constexpr std::string_view kEvilTwin = "evil_twin";
+constexpr std::string_view kDeauthFlood = "deauth_flood";
+constexpr std::string_view kDisassocFlood = "disassoc_flood";
+constexpr auto kFloodWindowS = static_cast<std::int64_t>(incidents::kDeauthWindowS);
+
+// An incident in the flood and evil-twin shape.
+store::Incident sightingIncident(double ts, std::string_view reason, const std::string& bssid, std::int64_t count,
+                                 std::int64_t windowS) {
+  return {
+      .TS = ts,
+      .Reason = std::string(reason),
+      .BSSID = bssid,
+      .Count = count,
+      .WindowS = windowS,
+      .Raw = incidentJSON(ts, reason, bssid, count, windowS),
+  };
+}
+
+}  // namespace
+
+void Pipeline::decodeAndDispatch(double ts) {
+  const store::Frame& frame = frame_;
+  const Result<decode::MACHeader> header = decode::ParseMACHeader(frame.MPDU);
+  const decode::MACHeader* parsed = header ? &*header : nullptr;
+
+  const decode::Capture capture{.TS = ts,
+                                .RadioID = frame.RadioID,
+                                .Band = frame.Band,
+                                .Channel = frame.Channel,
+                                .Width = frame.Width,
+                                .RSSI = frame.RSSI,
+                                .Truncated = frame.Truncated};
+  const FrameEvent event = decode::DescribeFrame(capture, frame.MPDU.size(), parsed);
+  publish("frame", Record<FrameEvent>(event));
+  publishRaw({capture, frame.MPDU});
+  if (parsed == nullptr) {
+    return;
+  }
+
+  // Control and extension frames carry no Sequence Control and are never
+  // taken for duplicates.
+  if (parsed->HasSeqCtrl && dedupe_.Observe(event.Addr2, parsed->SeqCtrl, static_cast<int>(frame.RadioID), ts)) {
+    return;
+  }
+
+  if (const std::optional<decode::MACAddr> bssid = parsed->BSSID()) {
+    const std::string bssidText = bssid->String();
+    (void)db_.RollupFrame(bssidText, frame.Band, frame.Channel, frame.RSSI, ts);
+    if (parsed->FC.Type == decode::kTypeData) {
+      observeRetries(bssidText, parsed->FC.Retry, ts);
+    }
+  }
+
+  if (parsed->FC.Type != decode::kTypeManagement) {
+    return;
+  }
+  switch (parsed->FC.Subtype) {
+    case decode::kSubtypeProbeRequest:
+      onProbeRequest(*parsed, ts);
+      break;
+    case decode::kSubtypeProbeResponse:
+    case decode::kSubtypeBeacon:
+      onBeaconOrProbeResp(*parsed, ts);
+      break;
+    case decode::kSubtypeDisassociation:
+    case decode::kSubtypeDeauthentication:
+      onDeauthOrDisassoc(*parsed, ts);
+      break;
+    default:
+      break;
+  }
+}
+
+void Pipeline::observeRetries(const std::string& bssid, bool retry, double ts) {
+  const incidents::AnomalyVerdict verdict = anomaly_.Observe(bssid, retry, ts);
+  if (!verdict.Fired) {
+    return;
+  }
+  recordIncident({
+      .TS = ts,
+      .Reason = std::string(kRetryRateAnomaly),
+      .BSSID = bssid,
+      .Count = static_cast<std::int64_t>(verdict.Rate * 100),  // a percentage
+      .WindowS = kRetryRateWindowS,
+      .Raw = anomalyIncidentJSON(ts, bssid, verdict.Rate, verdict.Baseline),
+  });
+}
+
+void Pipeline::onProbeRequest(const decode::MACHeader& header, double ts) {
+  Result<decode::ProbeRequestInfo> probe = decode::ParseProbeRequest(header, frame_.MPDU);
+  if (!probe) {
+    return;
+  }
+  // A randomized address's OUI names no manufacturer.
+  const std::string_view vendor = probe->Randomized ? std::string_view() : names::VendorForMACString(probe->SA);
+  const Result<store::Client> stored = db_.UpsertClient({
+      .MAC = std::move(probe->SA),
+      .Vendor = std::string(vendor),
+      .Randomized = probe->Randomized,
+      .SSID = std::move(probe->SSID),
+      .Wildcard = probe->Wildcard,
+      .RSSI = frame_.RSSI,
+      .TS = ts,
+  });
+  if (stored) {
+    publish("client", Record<store::Client>(*stored));
+  }
+}
+
+void Pipeline::onBeaconOrProbeResp(const decode::MACHeader& header, double ts) {
+  Result<decode::BeaconInfo> beacon = decode::ParseBeaconOrProbeResp(header, frame_.MPDU);
+  if (!beacon || beacon->BSSID.empty()) {
+    return;
+  }
+  if (evilTwin_.Observe(static_cast<std::uint8_t>(frame_.Band), beacon->SSID, beacon->BSSID) &&
+      !db_.FriendlyMatch(beacon->BSSID, beacon->SSID).Matched) {
+    recordIncident(sightingIncident(ts, kEvilTwin, beacon->BSSID, 1, 0));
+  }
+  const std::string_view vendor = names::VendorForMACString(beacon->BSSID);
+  Result<store::AP> stored = db_.UpsertAP({
+      .BSSID = std::move(beacon->BSSID),
+      .Vendor = std::string(vendor),
+      .SSID = std::move(beacon->SSID),
+      .Band = frame_.Band,
+      .Channel = beacon->Channel,  // from the DS Parameter Set, not the capture channel
+      .Width = frame_.Width,
+      .Security = std::move(beacon->Security),
+      .RSSI = frame_.RSSI,
+      .TS = ts,
+  });
+  // The decoration's lookups only serve the event.
+  if (!stored || sinks_.Pub == nullptr) {
+    return;
+  }
+  const APEvent event = newAPEvent(std::move(*stored));
+  publish("ap", Record<APEvent>(event));
+}
+
+void Pipeline::onDeauthOrDisassoc(const decode::MACHeader& header, double ts) {
+  const Result<decode::DeauthInfo> deauth = decode::ParseDeauthOrDisassoc(header, frame_.MPDU);
+  if (!deauth || deauth->BSSID.empty()) {
+    return;
+  }
+  // Both subtypes feed one count; the frame that crosses the threshold names
+  // the flood.
+  const incidents::FloodVerdict verdict = deauth_.Observe(deauth->BSSID, ts);
+  if (!verdict.Fired) {
+    return;
+  }
+  const std::string_view reason = header.FC.Subtype == decode::kSubtypeDisassociation ? kDisassocFlood : kDeauthFlood;
+  recordIncident(sightingIncident(ts, reason, deauth->BSSID, verdict.Count, kFloodWindowS));
+}
+
+}  // namespace marram::ingest

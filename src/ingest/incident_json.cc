@@ -1,0 +1,59 @@
+#include "ingest/incident_json.h"
+
+#include "common/json_writer.h"
+
+namespace marram::ingest {
+namespace {
+
+// The members every shape starts with.
+void writeSighting(JsonWriter& w, double ts, std::string_view reason, std::string_view bssid) {
+  w.Key("ts").Double(ts);
+  w.Key("reason").String(reason);
+  w.Key("bssid").String(bssid);
+}
+
+void writeCount(JsonWriter& w, std::int64_t count, std::int64_t windowS) {
+  w.Key("count").Int(count);
+  w.Key("window_s").Int(windowS);
+}
+
+}  // namespace
+
+std::string incidentJSON(double ts, std::string_view reason, std::string_view bssid, std::int64_t count,
+                         std::int64_t windowS) {
+  JsonWriter w;
+  w.BeginObject();
+  writeSighting(w, ts, reason, bssid);
+  writeCount(w, count, windowS);
+  w.EndObject();
+  return w.Take();
+}
+
+std::string anomalyIncidentJSON(double ts, std::string_view bssid, double retryRate, double baselineRetryRate) {
+  JsonWriter w;
+  w.BeginObject();
+  writeSighting(w, ts, kRetryRateAnomaly, bssid);
+  w.Key("retry_rate").Double(retryRate);
+  w.Key("baseline_retry_rate").Double(baselineRetryRate);
+  w.Key("window_s").Int(kRetryRateWindowS);
+  w.EndObject();
+  return w.Take();
+}
+
+std::string deviceIncidentJSON(double ts, std::string_view reason, std::string_view bssid, std::int64_t count,
+                               std::int64_t windowS, std::int64_t radioID, std::optional<RetryRates> rates) {
+  JsonWriter w;
+  w.BeginObject();
+  writeSighting(w, ts, reason, bssid);
+  writeCount(w, count, windowS);
+  w.Key("source").String("device");
+  w.Key("radio_id").Int(radioID);
+  if (rates.has_value()) {
+    w.Key("retry_rate").Double(rates->Rate);
+    w.Key("baseline_retry_rate").Double(rates->Baseline);
+  }
+  w.EndObject();
+  return w.Take();
+}
+
+}  // namespace marram::ingest

@@ -1,0 +1,42 @@
+#pragma once
+
+// The "raw" JSON document stored and pushed with each incident, one shape per
+// source. Keys appear in the order listed; times are host time. Pure; safe on
+// any number of threads.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "incidents/anomaly.h"
+
+namespace marram::ingest {
+
+// The retry-rate detector's incidents: their reason and the window they
+// report, in seconds.
+inline constexpr std::string_view kRetryRateAnomaly = "retry_rate_anomaly";
+inline constexpr auto kRetryRateWindowS = static_cast<std::int64_t>(incidents::kAnomalyWindowS);
+
+// A flood or an evil twin: "ts", "reason", "bssid", "count", "window_s".
+std::string incidentJSON(double ts, std::string_view reason, std::string_view bssid, std::int64_t count,
+                         std::int64_t windowS);
+
+// A retry-rate anomaly: "ts", "reason" ("retry_rate_anomaly"), "bssid",
+// "retry_rate" (0-1, of the window that closed), "baseline_retry_rate" (the
+// baseline learned before it), "window_s" (60).
+std::string anomalyIncidentJSON(double ts, std::string_view bssid, double retryRate, double baselineRetryRate);
+
+// The retry rates a radio reports with a retry-rate anomaly (0-1).
+struct RetryRates {
+  double Rate = 0;
+  double Baseline = 0;
+};
+
+// An incident a radio reported: "ts", "reason", "bssid", "count", "window_s",
+// "source" ("device"), "radio_id", then "retry_rate" and
+// "baseline_retry_rate" when `rates` is given.
+std::string deviceIncidentJSON(double ts, std::string_view reason, std::string_view bssid, std::int64_t count,
+                               std::int64_t windowS, std::int64_t radioID, std::optional<RetryRates> rates);
+
+}  // namespace marram::ingest

@@ -1,0 +1,194 @@
+#include "ingest/pipeline.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "ingest/incident_json.h"
+
+namespace marram::ingest {
+namespace {
+
+// Device incident reason codes with a shape of their own.
+constexpr std::uint8_t kDeviceRetryRateAnomaly = 3;
+// A beacon flood concerns no single BSSID.
+constexpr std::uint8_t kDeviceBeaconFlood = 6;
+
+// The frame table may exceed its limit by this fraction before a trim.
+constexpr std::int64_t kTrimSlackDivisor = 20;
+
+}  // namespace
+
+Pipeline::Pipeline(store::DB& db, radios::Tracker& radios, incidents::DeauthTracker& deauth,
+                   incidents::EvilTwinTracker& evilTwin, incidents::RetryRateAnomalyTracker& anomaly,
+                   dedupe::Tracker& dedupe, Clock clock)
+    : db_(db),
+      radios_(radios),
+      deauth_(deauth),
+      evilTwin_(evilTwin),
+      anomaly_(anomaly),
+      dedupe_(dedupe),
+      clock_(std::move(clock)) {}
+
+void Pipeline::SetSinks(const Sinks& sinks) {
+  sinks_ = sinks;
+}
+
+Status Pipeline::SetMaxFrames(std::int64_t maxFrames) {
+  maxFrames_ = maxFrames;
+  if (maxFrames <= 0) {
+    return {};
+  }
+  Result<std::int64_t> count = db_.CountFrames();
+  if (!count) {
+    return Fail(std::move(count).error());
+  }
+  frameCount_ = *count;
+  return {};
+}
+
+Status Pipeline::Dispatch(std::string_view port, const proto::Message& message) {
+  return std::visit([&](const auto& report) { return handle(port, report); }, message);
+}
+
+Status Pipeline::handle(std::string_view port, const proto::Status& status) {
+  radios_.SetStatus(port, status);
+  Status upserted = db_.UpsertRadioStatus({
+      .RadioID = status.RadioID,
+      .Port = std::string(port),
+      .Mode = status.Mode,
+      .Band = status.Ch.Band,
+      .Channel = status.Ch.Channel,
+      .Country = status.Country,
+      .UptimeS = status.UptimeS,
+      .Captured = status.Captured,
+      .DroppedCRC = status.DroppedCRC,
+      .DroppedBuf = status.DroppedBuf,
+      .FWMajor = status.FWMajor,
+      .FWMinor = status.FWMinor,
+      .LastSeen = clock_(),
+  });
+  publishRadio(status.RadioID);
+  return upserted;
+}
+
+Status Pipeline::handle(std::string_view /*port*/, const proto::Incident& report) {
+  const std::optional<std::string_view> reason = proto::ReasonName(report.Reason);
+  if (!reason.has_value()) {
+    return {};
+  }
+  const double ts = clock_();
+  const std::string bssid = report.Reason == kDeviceBeaconFlood ? std::string() : report.BSSIDString();
+  std::optional<RetryRates> rates;
+  if (report.Reason == kDeviceRetryRateAnomaly) {
+    rates = RetryRates{.Rate = report.RetryRateX1000() / 1000.0, .Baseline = report.BaselineX1000() / 1000.0};
+  }
+  recordIncident({
+      .TS = ts,
+      .Reason = std::string(*reason),
+      .BSSID = bssid,
+      .Count = report.Count,
+      .WindowS = report.WindowS,
+      .Raw = deviceIncidentJSON(ts, *reason, bssid, report.Count, report.WindowS, report.RadioID, rates),
+  });
+  return {};
+}
+
+Status Pipeline::handle(std::string_view port, const proto::RadioCaps& caps) {
+  radios_.SetCaps(port, caps);
+  publishRadio(caps.RadioID);
+  return {};
+}
+
+Status Pipeline::handle(std::string_view /*port*/, const proto::OtaStatus& status) {
+  if (sinks_.Ota != nullptr) {
+    sinks_.Ota->Update(status.Target, status.Received, status.State);
+  }
+  publish("ota", Record<proto::OtaStatus>(status));
+  return {};
+}
+
+Status Pipeline::handle(std::string_view port, const proto::CapturedFrame& captured) {
+  radios_.SawFrame(port, captured.RadioID);
+  const double ts = clock_();
+  frame_.TS = ts;
+  frame_.DeviceTS = captured.Timestamp;
+  frame_.RadioID = captured.RadioID;
+  frame_.Band = captured.Ch.Band;
+  frame_.Channel = captured.Ch.Channel;
+  frame_.Width = captured.Ch.Width;
+  frame_.RSSI = std::int64_t{captured.RSSI};
+  frame_.RateMCS = captured.RateMCS;
+  frame_.Flags = captured.Flags;
+  frame_.Truncated = captured.Truncated();
+  frame_.MPDU.assign(captured.MPDU.begin(), captured.MPDU.end());
+  if (Status inserted = db_.InsertFrame(frame_); !inserted) {
+    return inserted;
+  }
+  if (Status trimmed = maybeTrim(); !trimmed) {
+    return trimmed;
+  }
+  decodeAndDispatch(ts);
+  return {};
+}
+
+Status Pipeline::handle(std::string_view /*port*/, const proto::EdResult& /*result*/) {
+  return {};
+}
+
+Status Pipeline::maybeTrim() {
+  if (maxFrames_ <= 0) {
+    return {};
+  }
+  ++frameCount_;
+  const std::int64_t slack = std::max<std::int64_t>(maxFrames_ / kTrimSlackDivisor, 1);
+  // Compared as a difference, which cannot overflow for any limit.
+  if (frameCount_ - maxFrames_ <= slack) {
+    return {};
+  }
+  // On failure the count stays above the limit, so the next frame retries.
+  if (Status trimmed = db_.TrimFrames(maxFrames_); !trimmed) {
+    return trimmed;
+  }
+  frameCount_ = maxFrames_;
+  return {};
+}
+
+APEvent Pipeline::newAPEvent(store::AP stored) {
+  return store::DecorateAP(db_, std::move(stored));
+}
+
+void Pipeline::recordIncident(const store::Incident& incident) {
+  (void)db_.InsertIncident(incident);
+  publish("incident", Record<store::Incident>(incident));
+  if (sinks_.Wids != nullptr) {
+    sinks_.Wids->Observe(incident);
+  }
+}
+
+void Pipeline::publish(std::string_view type, const EventData& data) {
+  if (sinks_.Pub != nullptr) {
+    sinks_.Pub->Publish(type, data);
+  }
+}
+
+void Pipeline::publishRaw(const RawFrameEvent& event) {
+  if (sinks_.RawPub != nullptr) {
+    sinks_.RawPub->PublishRaw(event);
+  }
+}
+
+void Pipeline::publishRadio(int radioID) {
+  if (sinks_.Pub == nullptr) {
+    return;
+  }
+  for (const radios::Radio& radio : radios_.List()) {
+    if (radio.RadioID == radioID) {
+      publish("radio", Record<radios::Radio>(radio));
+      return;
+    }
+  }
+}
+
+}  // namespace marram::ingest
