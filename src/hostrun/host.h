@@ -1,0 +1,153 @@
+#pragma once
+
+// The capture engine. Start opens the database, builds the in-memory state
+// (radio table, incident detectors, duplicate filter), the ingest pipeline,
+// the device link (serial ports under supervision, or the simulated device),
+// the API server with its push hubs, the alert engine and the HTTP router,
+// and starts the dispatch loop; the radios are only asked for their
+// capabilities (and, in survey mode, set hopping). Close stops it.
+//
+// Thread safety: every accessor may be called from any thread while the
+// engine runs; what they return is thread-safe itself. Close is called once,
+// by the owner, after the HTTP server serving Handler has shut down.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/command_sender.h"
+#include "api/exchange.h"
+#include "api/router.h"
+#include "api/server.h"
+#include "common/error.h"
+#include "common/signal.h"
+#include "dedupe/tracker.h"
+#include "demo/source.h"
+#include "hostrun/adapters.h"
+#include "hostrun/link.h"
+#include "hostrun/options.h"
+#include "incidents/anomaly.h"
+#include "incidents/deauth.h"
+#include "incidents/eviltwin.h"
+#include "ingest/pipeline.h"
+#include "radios/tracker.h"
+#include "store/db.h"
+#include "webui/handler.h"
+#include "wids/engine.h"
+
+namespace marram::hostrun {
+
+// The link's state as Stats reports it.
+struct LinkStats {
+  // Bytes read by the live serial reader.
+  std::uint64_t BytesRead = 0;
+  // Time since the last device message.
+  std::chrono::milliseconds SinceLastMessage{0};
+  // Whether a serial reader is live (never in demo mode).
+  bool Connected = false;
+};
+
+class Host {
+  struct PassKey {};
+
+ public:
+  Host(PassKey, std::unique_ptr<store::DB> db, Options options);
+  // Closes the engine if Close was not called, and waits for its threads.
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // Stops the engine: raises its stop signal, waits for the dispatch loop to
+  // end (messages still queued are dropped) and closes the database. The
+  // link's threads end on their own. Later calls do nothing.
+  void Close();
+
+  // The live serial reader's bytes read and the time since the last device
+  // message; zeros and not connected in demo mode and while reconnecting.
+  LinkStats Stats() const;
+
+  store::DB& DB() { return *db_; }
+  ingest::Pipeline& Pipeline() { return *pipeline_; }
+  api::Server& API() { return *api_; }
+  wids::Engine& Wids() { return *wids_; }
+  // The HTTP request router: "/api/" and the push streams "/ws" and
+  // "/ws/raw" to the API server, every other path to the dashboard.
+  api::Handler& Handler() { return router_; }
+  // The port names joined by ", ", or "(demo — no hardware)".
+  const std::string& PortsDesc() const { return portsDesc_; }
+  // Captured-frame reports the pipeline took without error.
+  std::int64_t FrameCount() const { return frameCount_.load(); }
+  // Where the API's commands go: the live serial link or the simulated
+  // device.
+  api::CommandSender& Sender() { return *sender_; }
+
+ private:
+  friend Result<std::unique_ptr<Host>> Start(std::stop_token parent, const std::string& dbPath, Options options,
+                                             const Platform& platform);
+
+  // The steps of Start after the pipeline exists.
+  Status startDemo();
+  Status startSerial(const Platform& platform);
+  void startAPI();
+  void startDispatchLoop();
+  // Undoes a Start that failed after the database was opened.
+  void abandon();
+
+  // The database and the state it feeds. Declared first: everything after
+  // uses them until it is gone.
+  const Options options_;
+  std::unique_ptr<store::DB> db_;
+  radios::Tracker radios_;
+  incidents::DeauthTracker deauth_;
+  incidents::EvilTwinTracker evilTwin_;
+  incidents::RetryRateAnomalyTracker anomaly_;
+  dedupe::Tracker dedupe_;
+  std::unique_ptr<ingest::Pipeline> pipeline_;
+
+  std::stop_source stop_;
+  std::optional<std::stop_callback<std::function<void()>>> parentStop_;
+  OneShot done_;
+  bool dispatchStarted_ = false;
+  bool closed_ = false;
+
+  // The link.
+  DispatchQueue dispatch_{kDispatchQueueCapacity};
+  ReaderSlot reader_;
+  LastMessageTime lastMsgUtc_{0};
+  std::atomic<std::int64_t> frameCount_{0};
+  std::string portsDesc_;
+  std::unique_ptr<demo::Source> demo_;
+  std::optional<std::stop_callback<std::function<void()>>> demoCloser_;
+  std::unique_ptr<api::CommandSender> sender_;
+
+  // The API and the pipeline's outputs.
+  std::unique_ptr<api::Server> api_;
+  std::atomic<api::Server*> otaProbe_{nullptr};
+  wids::Engine* wids_ = nullptr;
+  std::optional<IncidentFanout> fanout_;
+  std::optional<RawFrameAdapter> rawFrames_;
+  std::optional<OtaProgressSink> otaSink_;
+  std::optional<AlertSink> alertSink_;
+  webui::Handler dashboard_;
+  api::PrefixRouter router_;
+
+  // Last: they are joined before anything they use goes.
+  std::vector<std::jthread> threads_;
+};
+
+// Starts the engine on the database at `dbPath`; `parent` stops it as Close
+// does (the process passes one that is never raised). On failure everything
+// opened is closed again and the error is one of "open db: <cause>", "read
+// existing frame count: <cause>", "start demo source: <cause>", "open serial
+// port(s): <cause>" or the text listing the available serial ports when no
+// dongle was configured or detected.
+Result<std::unique_ptr<Host>> Start(std::stop_token parent, const std::string& dbPath, Options options,
+                                    const Platform& platform = {});
+
+}  // namespace marram::hostrun

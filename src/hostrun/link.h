@@ -1,0 +1,39 @@
+#pragma once
+
+// The pieces of the device link that the engine's threads share: the
+// dispatch queue, the slot of the live serial reader and the time of the
+// last device message.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "common/bounded_queue.h"
+#include "common/bytes.h"
+#include "serialio/reader.h"
+#include "serialio/tagged.h"
+
+namespace marram::hostrun {
+
+// Every device message, in arrival order, towards the dispatch loop.
+using DispatchQueue = BoundedQueue<serialio::Tagged>;
+inline constexpr std::size_t kDispatchQueueCapacity = 10000;
+// A serial reader's own queue (a full one drops the newest message).
+inline constexpr std::size_t kReaderQueueCapacity = 10000;
+// The simulated device's own queue (the device waits for room).
+inline constexpr std::size_t kDemoQueueCapacity = 1000;
+
+// The live serial reader, or none (demo mode, or while the link is being
+// reopened). Only the reconnect loop stores into it; anyone may load it.
+using ReaderSlot = std::atomic<std::shared_ptr<serialio::Reader>>;
+
+// When the last device message was taken from a source's queue, in
+// milliseconds since the Unix epoch.
+using LastMessageTime = std::atomic<std::int64_t>;
+
+// Writes one encoded command frame to the device or devices.
+using SendFn = std::function<void(ByteView)>;
+
+}  // namespace marram::hostrun
