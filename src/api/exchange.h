@@ -1,0 +1,95 @@
+#pragma once
+
+// One HTTP request as a handler sees it, and the handler role itself. The
+// HTTP server (http_server.h) implements Exchange over a live connection;
+// routers and guards (router.h, origin_guard.h) are Handlers that pass the
+// exchange on.
+
+#include <cstddef>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/status.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include "common/error.h"
+
+namespace marram::api {
+
+// The request line and header fields (the body is read on demand).
+using RequestHeader = boost::beast::http::request_header<>;
+using Response = boost::beast::http::response<boost::beast::http::string_body>;
+using HttpStatus = boost::beast::http::status;
+
+// The message of the error ReadBody returns for a body over its limit.
+inline constexpr std::string_view kBodyTooLarge = "request body too large";
+
+// A connection taken over for the WebSocket protocol after a successful
+// handshake. From the handshake on, the client's messages are read and
+// discarded on a thread of the connection's own until a read fails (the
+// client closed, sent something invalid or a message over the read limit);
+// ReadEnded is raised then. WriteText and Close are called by one thread, the
+// one that accepted the connection.
+class WebSocket {
+ public:
+  virtual ~WebSocket() = default;
+
+  virtual std::stop_token ReadEnded() const = 0;
+
+  // Writes one text message and waits until it is written. Fails when the
+  // connection failed or was closed, or when `stop` is requested first (the
+  // connection is closed then).
+  virtual Status WriteText(std::string_view message, std::stop_token stop) = 0;
+
+  // Closes the connection at once, without a closing handshake, and waits for
+  // the reading to end. Idempotent; the destructor closes too.
+  virtual void Close() = 0;
+};
+
+// One request on a connection. Used by the thread serving the request only.
+class Exchange {
+ public:
+  virtual ~Exchange() = default;
+
+  virtual const RequestHeader& Header() const = 0;
+
+  // Whether the request announces a body: a Content-Length above zero, or a
+  // chunked body.
+  virtual bool AnnouncesBody() const = 0;
+
+  // Reads the whole body, at most `limit` bytes of it. A longer body fails
+  // with kBodyTooLarge, other failures with the transport's message; the
+  // connection is closed after the response then. Reading again returns
+  // the same body.
+  virtual Result<std::string> ReadBody(std::size_t limit) = 0;
+
+  // Sends the response; the server fills in the protocol version,
+  // Content-Length and Connection, and sends no body to a HEAD request. Call
+  // at most once. A request answered with nothing gets 200 and an empty body.
+  virtual void Respond(Response response) = 0;
+
+  // Completes a WebSocket handshake on this request and takes the connection
+  // over. A cross-origin handshake (an "Origin" whose host differs from the
+  // request's "Host") is answered 403, a request that is not a WebSocket
+  // handshake 426, an invalid one 400; null then. Afterwards nothing more is
+  // read from or written to the connection as HTTP.
+  virtual std::unique_ptr<WebSocket> AcceptWebSocket() = 0;
+
+  // Raised when the server is going away: at once for a taken-over
+  // connection, at the shutdown deadline for a request still in progress.
+  // (A WebSocket's client going away shows in ReadEnded.)
+  virtual std::stop_token StopToken() const = 0;
+};
+
+// Serves requests. Called concurrently from the threads of the HTTP server;
+// an implementation must be thread-safe.
+class Handler {
+ public:
+  virtual ~Handler() = default;
+  virtual void Serve(Exchange& exchange) = 0;
+};
+
+}  // namespace marram::api

@@ -1,0 +1,40 @@
+#include "api/hub.h"
+
+#include <algorithm>
+
+namespace marram::api {
+
+std::string EncodeEnvelope(std::string_view type, const EventData& data) {
+  JsonWriter w;
+  w.BeginObject().Key("v").Int(1).Key("type").String(type).Key("data");
+  data.WriteJson(w);
+  w.EndObject();
+  return w.Take();
+}
+
+void Hub::Publish(std::string_view type, const EventData& data) {
+  const Message message = std::make_shared<const std::string>(EncodeEnvelope(type, data));
+  std::lock_guard lock(mu_);
+  for (const auto& queue : clients_) {
+    queue->TryPush(message);
+  }
+}
+
+std::shared_ptr<Hub::Queue> Hub::registerQueue() {
+  auto queue = std::make_shared<Queue>(kQueueCapacity);
+  std::lock_guard lock(mu_);
+  clients_.push_back(queue);
+  return queue;
+}
+
+void Hub::unregister(const std::shared_ptr<Queue>& queue) {
+  std::lock_guard lock(mu_);
+  std::erase(clients_, queue);
+}
+
+std::size_t Hub::Subscribers() const {
+  std::lock_guard lock(mu_);
+  return clients_.size();
+}
+
+}  // namespace marram::api

@@ -1,0 +1,215 @@
+// The push hubs and their WebSocket streams.
+
+#include "api/hub.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "api/ws.h"
+#include "api_fixture.h"
+#include "common/publisher.h"
+#include "support/wait.h"
+#include "ws_client.h"
+
+namespace marram::api::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+struct Seq {
+  int N = 0;
+  std::string Padding;
+};
+
+void ToJson(JsonWriter& w, const Seq& s) {
+  w.BeginObject().Key("n").Int(s.N);
+  if (!s.Padding.empty()) {
+    w.Key("pad").String(s.Padding);
+  }
+  w.EndObject();
+}
+
+void publish(Hub& hub, std::string_view type, int n, std::string padding = {}) {
+  const Seq seq{n, std::move(padding)};
+  hub.Publish(type, Record<Seq>(seq));
+}
+
+std::string envelope(std::string_view type, int n) {
+  return fmt::format(R"({{"v":1,"type":"{}","data":{{"n":{}}}}})", type, n);
+}
+
+// The messages a queue holds now.
+std::vector<std::string> drain(Hub::Queue& queue) {
+  std::vector<std::string> out;
+  while (const auto message = queue.TryPop()) {
+    out.push_back(**message);
+  }
+  return out;
+}
+
+TEST(HubTest, EncodesOnceAndOffersTheSameBytesToEverySubscriber) {
+  Hub hub;
+  publish(hub, "frame", 0);  // nobody listens: dropped
+  const auto a = hub.registerQueue();
+  const auto b = hub.registerQueue();
+  publish(hub, "ap", 1);
+  const auto fromA = a->TryPop();
+  const auto fromB = b->TryPop();
+  ASSERT_TRUE(fromA && fromB);
+  EXPECT_EQ(**fromA, envelope("ap", 1));
+  EXPECT_EQ(fromA->get(), fromB->get());
+  hub.unregister(a);
+  publish(hub, "ap", 2);
+  EXPECT_THAT(drain(*a), ::testing::IsEmpty());
+  EXPECT_THAT(drain(*b), ElementsAre(envelope("ap", 2)));
+}
+
+// The drop is exercised on the hub's queues directly: behind a real socket,
+// how far a writer gets before it stalls depends on the kernel's buffers.
+TEST(HubTest, FullQueueLosesEventsForThatSubscriberOnly) {
+  Hub hub;
+  const auto stalled = hub.registerQueue();
+  const auto keeping = hub.registerQueue();
+  std::vector<std::string> kept;
+  for (int n = 0; n < 100; ++n) {
+    publish(hub, "frame", n);
+    for (const std::string& m : drain(*keeping)) {
+      kept.push_back(m);
+    }
+  }
+  std::vector<std::string> first64;
+  for (int n = 0; n < 64; ++n) {
+    first64.push_back(envelope("frame", n));
+  }
+  EXPECT_THAT(drain(*stalled), ElementsAreArray(first64));
+  EXPECT_EQ(kept.size(), 100U);
+  // Once there is room again, delivery resumes with the next event.
+  publish(hub, "frame", 100);
+  EXPECT_THAT(drain(*stalled), ElementsAre(envelope("frame", 100)));
+}
+
+class PushTest : public ApiTest {
+ protected:
+  std::unique_ptr<WsClient> connect(std::string_view path, const WsClient::Options& options = {}) {
+    auto outcome = WsClient::Connect(Port(), path, options);
+    EXPECT_NE(outcome.Client, nullptr) << outcome.Error;
+    return std::move(outcome.Client);
+  }
+
+  // Waits until the hub streams to `n` connections: a client's handshake
+  // completes a moment before its connection is registered.
+  void waitForSubscribers(Hub& hub, std::size_t n) {
+    ASSERT_TRUE(marram::testing::WaitUntil([&] { return hub.Subscribers() == n; }));
+  }
+};
+
+TEST_F(PushTest, EveryClientReceivesEveryEventInOrder) {
+  auto first = connect("/ws");
+  auto second = connect("/ws");
+  ASSERT_TRUE(first && second);
+  waitForSubscribers(server_->Hub(), 2);
+  for (int n = 0; n < 10; ++n) {
+    publish(server_->Hub(), "incident", n);
+  }
+  for (auto* client : {first.get(), second.get()}) {
+    for (int n = 0; n < 10; ++n) {
+      EXPECT_EQ(client->Read(), envelope("incident", n));
+    }
+  }
+}
+
+TEST_F(PushTest, RawStreamCarriesOnlyRawFrames) {
+  auto main = connect("/ws");
+  auto raw = connect("/ws/raw");
+  ASSERT_TRUE(main && raw);
+  waitForSubscribers(server_->Hub(), 1);
+  waitForSubscribers(server_->RawHub(), 1);
+  publish(server_->RawHub(), "raw_frame", 1);
+  publish(server_->Hub(), "frame", 2);
+  publish(server_->RawHub(), "raw_frame", 3);
+  EXPECT_EQ(main->Read(), envelope("frame", 2));
+  EXPECT_EQ(raw->Read(), envelope("raw_frame", 1));
+  EXPECT_EQ(raw->Read(), envelope("raw_frame", 3));
+}
+
+TEST_F(PushTest, WidsAlertChangesArePushed) {
+  wids::Engine& engine = server_->SetWids();
+  auto client = connect("/ws");
+  ASSERT_TRUE(client);
+  waitForSubscribers(server_->Hub(), 1);
+  engine.Observe({.TS = 100, .Reason = "evil_twin", .BSSID = "aa:bb:cc:dd:ee:ff", .Count = 1});
+  const auto message = client->Read();
+  ASSERT_TRUE(message);
+  EXPECT_THAT(*message, ::testing::StartsWith(R"({"v":1,"type":"wids_alert","data":{"id":"evil_twin|)"));
+}
+
+TEST_F(PushTest, ClientMessagesAreIgnoredAndLeavingUnregisters) {
+  auto client = connect("/ws");
+  ASSERT_TRUE(client);
+  waitForSubscribers(server_->Hub(), 1);
+  EXPECT_TRUE(client->Write("hello"));
+  publish(server_->Hub(), "radio", 1);
+  EXPECT_EQ(client->Read(), envelope("radio", 1));
+  client->CloseHandshake();
+  waitForSubscribers(server_->Hub(), 0);
+
+  // A client that just drops the connection is unregistered too.
+  auto dropped = connect("/ws");
+  waitForSubscribers(server_->Hub(), 1);
+  dropped.reset();
+  waitForSubscribers(server_->Hub(), 0);
+}
+
+TEST_F(PushTest, StalledClientMissesEventsAndThenCatchesUp) {
+  auto client = connect("/ws", {.ReceiveBufferSize = 4096});
+  ASSERT_TRUE(client);
+  waitForSubscribers(server_->Hub(), 1);
+  // Far more than the queue and both sockets' buffers hold while the client
+  // does not read.
+  constexpr int kBurst = 400;
+  const std::string padding(64 * 1024, 'x');
+  for (int n = 0; n < kBurst; ++n) {
+    publish(server_->Hub(), "frame", n, padding);
+  }
+  // The client reads again; after each message one more event is published,
+  // until one of those arrives: published into a full queue, early ones are
+  // lost; once the queue has room, they are delivered.
+  std::vector<int> burst;
+  for (int marker = kBurst;; ++marker) {
+    const auto message = client->Read();
+    ASSERT_TRUE(message);
+    const int n = std::stoi(message->substr(message->find(R"("n":)") + 4));
+    if (n >= kBurst) {
+      break;
+    }
+    burst.push_back(n);
+    publish(server_->Hub(), "frame", marker);
+  }
+  ASSERT_FALSE(burst.empty());
+  EXPECT_EQ(burst.front(), 0);
+  EXPECT_TRUE(std::is_sorted(burst.begin(), burst.end()));
+  EXPECT_LT(burst.size(), static_cast<std::size_t>(kBurst));
+}
+
+TEST(ServeWSTest, WithoutAHubTheStreamIsUnavailable) {
+  struct NoHub final : Handler {
+    void Serve(Exchange& exchange) override { serveWS(nullptr, exchange); }
+  } noHub;
+  auto http = HttpServer::Listen("127.0.0.1", 0);
+  ASSERT_TRUE(http);
+  (*http)->Serve(noHub);
+  HttpClient client((*http)->Port());
+  const HttpReply reply = client.Get("/ws");
+  EXPECT_EQ(reply.Status, 503U);
+  EXPECT_EQ(reply.Body, R"({"error":"this server was started without WebSocket support"})"
+                        "\n");
+}
+
+}  // namespace
+}  // namespace marram::api::testing
