@@ -1,0 +1,38 @@
+#pragma once
+
+// The graphical side of the shell: the window with the dashboard, the tray
+// icon and the notification service, on the user's display.
+
+#include <cstdint>
+#include <memory>
+
+#include "common/error.h"
+#include "desktop/app.h"
+#include "desktop/notifier.h"
+#include "desktop/tray.h"
+
+namespace marram::desktop {
+
+// One per process, used from the thread that opened it (the main thread),
+// except Notifications, which any thread may use. Must outlive every user of
+// its notifier and tray (the App, the engine that reports incidents).
+class Gui {
+ public:
+  // Connects to the display. Fails when there is none, and in a build
+  // without the desktop shell.
+  static Result<std::unique_ptr<Gui>> Open();
+
+  virtual ~Gui() = default;
+
+  virtual Notifier& Notifications() = 0;
+  virtual Tray& SystemTray() = 0;
+
+  // Runs the window until the application quits. Its content comes from
+  // the asset handler, which sends it to http://localhost:<httpPort>/; the
+  // page there reaches `app` through window.marram.App. Calls app.startup
+  // once the window's loop runs and app.shutdown when the loop ends.
+  // Closing the window only hides it. Call once.
+  virtual Status RunWindow(App& app, std::int64_t httpPort) = 0;
+};
+
+}  // namespace marram::desktop

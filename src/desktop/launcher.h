@@ -1,0 +1,47 @@
+#pragma once
+
+// Starting other programs (and this one again).
+
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+
+namespace marram::desktop {
+
+class Launcher {
+ public:
+  virtual ~Launcher() = default;
+
+  // The full path of the running executable.
+  virtual Result<std::string> ExecutablePath() = 0;
+
+  // This process's environment as "NAME=value" entries.
+  virtual std::vector<std::string> Environment() = 0;
+
+  // Starts `program` (a path, or a name looked up on the executable search
+  // path) with `args` and exactly the environment `env`, in the current
+  // working directory, with its standard streams on /dev/null and none of
+  // this process's other descriptors, and does not wait for it. Fails when
+  // the program cannot be started.
+  virtual Status Start(const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env) = 0;
+
+  // Runs `program` like Start with this process's environment and waits for
+  // it; fails unless it exits with status 0.
+  virtual Status Run(const std::string& program, const std::vector<std::string>& args) = 0;
+};
+
+// Processes of this system. A started program is detached (a new session,
+// reparented away from this process), so it outlives this one and never
+// becomes its zombie. Thread-safe.
+class ProcessLauncher : public Launcher {
+ public:
+  Result<std::string> ExecutablePath() override;
+  std::vector<std::string> Environment() override;
+  Status Start(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& env) override;
+  Status Run(const std::string& program, const std::vector<std::string>& args) override;
+};
+
+}  // namespace marram::desktop

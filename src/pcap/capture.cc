@@ -1,0 +1,27 @@
+#include "pcap/capture.h"
+
+#include <cmath>
+
+#include "pcap/pcap.h"
+
+namespace marram::pcap {
+
+Status WriteFrame(Writer& w, const store::Frame& frame) {
+  const double whole = std::trunc(frame.TS);
+  // Through 64-bit integers: a double out of the unsigned 32-bit range must
+  // not reach a conversion to it (undefined behaviour); out-of-range times
+  // wrap instead.
+  const auto seconds = static_cast<std::uint32_t>(static_cast<std::int64_t>(whole));
+  const auto micros = static_cast<std::uint32_t>(static_cast<std::int64_t>((frame.TS - whole) * 1'000'000));
+  return WritePacket(w, seconds, micros, static_cast<std::uint8_t>(frame.Band),
+                     static_cast<std::uint8_t>(frame.Channel), static_cast<std::int8_t>(frame.RSSI), frame.MPDU);
+}
+
+Status WriteCapture(Writer& w, store::DB& db) {
+  if (auto s = WriteGlobalHeader(w, kExportSnapLen); !s) {
+    return s;
+  }
+  return db.EachFrame([&w](const store::Frame& frame) { return WriteFrame(w, frame); });
+}
+
+}  // namespace marram::pcap

@@ -1,0 +1,190 @@
+// The export of a real store, read back by tshark and served over HTTP.
+
+#include "pcap/capture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "api/http_server.h"
+#include "common/hex.h"
+#include "http_client.h"
+#include "pcap/export_handler.h"
+#include "pcap/pcap.h"
+#include "pcap/writer.h"
+#include "store/db.h"
+#include "support/temp_dir.h"
+
+namespace marram::pcap {
+namespace {
+
+using ::testing::HasSubstr;
+
+// A beacon from `bssid` (its last byte) announcing `ssid`.
+Bytes beacon(std::uint8_t bssid, const std::string& ssid) {
+  Bytes f{0x80, 0x00, 0x00, 0x00};  // frame control, duration
+  f.insert(f.end(), 6, 0xFF);       // addr1: broadcast
+  for (int i = 0; i < 2; ++i) {     // addr2, addr3: the BSSID
+    f.insert(f.end(), {0x02, 0x11, 0x22, 0x33, 0x44, bssid});
+  }
+  f.insert(f.end(), {0x10, 0x00});              // sequence control
+  f.insert(f.end(), 8, 0x00);                   // timestamp
+  f.insert(f.end(), {0x64, 0x00, 0x01, 0x04});  // interval 100 TU, capabilities ESS|privacy
+  f.push_back(0x00);                            // SSID element
+  f.push_back(static_cast<std::uint8_t>(ssid.size()));
+  f.insert(f.end(), ssid.begin(), ssid.end());
+  return f;
+}
+
+// A data frame of `size` bytes.
+Bytes dataFrame(std::size_t size) {
+  Bytes f(size, 0x5A);
+  f[0] = 0x08;
+  f[1] = 0x00;
+  return f;
+}
+
+std::string ssidHex(const std::string& ssid) {
+  return HexString(ByteView(reinterpret_cast<const std::uint8_t*>(ssid.data()), ssid.size()));
+}
+
+store::Frame stored(double ts, std::int64_t band, std::int64_t channel, std::int64_t rssi, Bytes mpdu) {
+  store::Frame frame;
+  frame.TS = ts;
+  frame.Band = band;
+  frame.Channel = channel;
+  frame.RSSI = rssi;
+  frame.MPDU = std::move(mpdu);
+  return frame;
+}
+
+std::string runCommand(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) {
+    return {};
+  }
+  std::string out;
+  char buf[4096];
+  while (const std::size_t n = std::fread(buf, 1, sizeof buf, pipe.get())) {
+    out.append(buf, n);
+  }
+  return out;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    out.push_back(line);
+  }
+  return out;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class CaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto db = store::DB::Open((dir_ / "marram.sqlite").string());
+    ASSERT_TRUE(db) << db.error().Message();
+    db_ = std::move(*db);
+  }
+
+  void insert(const store::Frame& frame) { ASSERT_TRUE(db_->InsertFrame(frame)); }
+
+  // Exports the store into a file of the temporary directory.
+  std::filesystem::path exportFile() {
+    const auto path = dir_ / "export.pcap";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    FdWriter w(fd);
+    const Status s = WriteCapture(w, *db_);
+    ::close(fd);
+    EXPECT_TRUE(s) << s.error().Message();
+    return path;
+  }
+
+  testing::TempDir dir_;
+  std::unique_ptr<store::DB> db_;
+};
+
+TEST_F(CaptureTest, EmptyStoreGivesOnlyTheFileHeader) {
+  EXPECT_EQ(std::filesystem::file_size(exportFile()), kGlobalHeaderSize);
+}
+
+TEST_F(CaptureTest, TsharkReadsEveryFrameAsStored) {
+  insert(stored(1700000000.25, 0, 6, -50, beacon(1, "CoffeeShop")));
+  insert(stored(1700000001.5, 0, 14, -1, beacon(2, "Hotel Wi-Fi")));
+  insert(stored(1700000002.75, 1, 36, -90, beacon(3, "Büro")));
+  insert(stored(1700000003.0, 2, 5, -128, dataFrame(1500)));
+  const auto path = exportFile();
+
+  const std::string out = runCommand(
+      fmt::format("tshark -r '{}' -T fields -E separator='|' -e frame.time_epoch -e frame.len -e radiotap.channel.freq "
+                  "-e radiotap.channel.flags -e radiotap.dbm_antsignal -e wlan.ssid 2>/dev/null",
+                  path.string()));
+  // tshark prints the decoded SSID element's bytes in hexadecimal.
+  const std::vector<std::string> expected = {
+      "1700000000.250000000|63|2437|0x0080|-50|" + ssidHex("CoffeeShop"),
+      "1700000001.500000000|64|2484|0x0080|-1|" + ssidHex("Hotel Wi-Fi"),
+      "1700000002.750000000|58|5180|0x0100|-90|" + ssidHex("Büro"),
+      "1700000003.000000000|1515|5975|0x0000|-128|",
+  };
+  EXPECT_EQ(lines(out), expected) << "tshark said:\n" << out;
+
+  // The file as a whole, with tshark's own summary: no frame cut, none malformed.
+  const std::string info = runCommand(fmt::format("capinfos -c -l -E '{}' 2>&1", path.string()));
+  EXPECT_THAT(info, HasSubstr("Number of packets:   4"));
+  EXPECT_THAT(info, HasSubstr("IEEE 802.11 plus radiotap radio header"));
+  EXPECT_THAT(info, HasSubstr("Packet size limit:   file hdr: 544 bytes"));
+  EXPECT_EQ(runCommand(fmt::format("tshark -r '{}' -Y _ws.malformed 2>/dev/null", path.string())), "");
+}
+
+TEST_F(CaptureTest, WalkFailureIsReturned) {
+  insert(stored(1, 0, 6, -50, beacon(1, "x")));
+  ASSERT_TRUE(db_->Close());
+  StringWriter w;
+  const Status s = WriteCapture(w, *db_);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().Message(), "database is closed");
+}
+
+TEST_F(CaptureTest, DownloadServesTheSameFile) {
+  insert(stored(1700000000.25, 0, 6, -50, beacon(1, "CoffeeShop")));
+  insert(stored(1700000001.5, 1, 40, -60, dataFrame(300)));
+  auto server = api::HttpServer::Listen("127.0.0.1", 0);
+  ASSERT_TRUE(server) << server.error().Message();
+  ExportHandler handler(*db_);
+  (*server)->Serve(handler);
+  api::testing::HttpClient client((*server)->Port());
+
+  const auto reply = client.Get("/api/export.pcap");
+  EXPECT_EQ(reply.Status, 200U);
+  EXPECT_EQ(reply.Header("content-type"), "application/vnd.tcpdump.pcap");
+  EXPECT_EQ(reply.Header("content-disposition"), "attachment; filename=\"marram.pcap\"");
+  EXPECT_EQ(reply.Body, readFile(exportFile()));
+
+  ASSERT_TRUE(db_->Close());
+  const auto failed = client.Get("/api/export.pcap");
+  EXPECT_EQ(failed.Status, 500U);
+  EXPECT_EQ(failed.Body, "{\"error\":\"export pcap: database is closed\"}\n");
+  (*server)->Shutdown(std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace marram::pcap
