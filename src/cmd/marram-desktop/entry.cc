@@ -1,0 +1,125 @@
+#include "cmd/marram-desktop/entry.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+#include <fmt/format.h>
+#include <boost/asio/ip/address.hpp>
+
+#include "api/browser_guard.h"
+#include "api/http_server.h"
+#include "api/router.h"
+#include "common/log.h"
+#include "pcap/export_handler.h"
+
+namespace marram::cmd {
+
+namespace {
+
+constexpr auto kShutdownGrace = std::chrono::seconds(5);
+constexpr std::string_view kDemoNotice = "No sniffer hardware found — showing simulated demo data instead.";
+
+constexpr std::string_view kExportPath = "/api/export.pcap";
+
+// The HTTP server, the guard it serves and the routes behind the guard: the
+// capture download, and the engine's router for everything else. The server
+// is declared last so that it stops first.
+struct HttpService {
+  std::unique_ptr<pcap::ExportHandler> Export;
+  std::unique_ptr<api::Router> ExportRoute;
+  std::unique_ptr<api::PrefixRouter> Routes;
+  std::unique_ptr<api::BrowserGuard> Guard;
+  std::unique_ptr<api::HttpServer> Server;
+};
+
+// The dashboard's address as a browser on this machine reaches it.
+std::string dashboardURL(const std::string& address, std::uint16_t port) {
+  boost::system::error_code ec;
+  const auto ip = boost::asio::ip::make_address(address, ec);
+  if (ec || ip.is_loopback() || ip.is_unspecified()) {
+    return fmt::format("http://localhost:{}/", port);
+  }
+  if (ip.is_v6()) {
+    return fmt::format("http://[{}]:{}/", address, port);
+  }
+  return fmt::format("http://{}:{}/", address, port);
+}
+
+// Listens and serves the engine; nothing, with the failure logged, when the
+// server cannot listen: the process carries on without HTTP.
+std::optional<HttpService> serveHTTP(const Config& config, hostrun::Host& engine) {
+  if (config.HTTPPort < 0 || config.HTTPPort > 65535) {
+    log::Printf("http server error: listen tcp {}:{}: invalid port", config.HTTPAddr, config.HTTPPort);
+    return std::nullopt;
+  }
+  auto listening = api::HttpServer::Listen(config.HTTPAddr, static_cast<std::uint16_t>(config.HTTPPort));
+  if (!listening) {
+    log::Printf("http server error: {}", listening.error());
+    return std::nullopt;
+  }
+  HttpService service;
+  service.Export = std::make_unique<pcap::ExportHandler>(engine.DB());
+  service.ExportRoute = std::make_unique<api::Router>();
+  service.ExportRoute->Handle(
+      "GET", kExportPath,
+      [&file = *service.Export](api::Exchange& exchange, const api::PathParams&) { file.Serve(exchange); });
+  service.Routes = std::make_unique<api::PrefixRouter>();
+  service.Routes->Exact(std::string(kExportPath), *service.ExportRoute).Fallback(engine.Handler());
+  service.Server = std::move(*listening);
+  service.Guard =
+      std::make_unique<api::BrowserGuard>(*service.Routes, service.Server->Loopback(), service.Server->Port());
+  service.Server->Serve(*service.Guard);
+  return service;
+}
+
+}  // namespace
+
+int RunProcess(const Config& config, Frontend& frontend) {
+  // The root stop signal is never raised: the engine stops through Close.
+  const std::stop_source root;
+  auto host = hostrun::Start(root.get_token(), config.DBPath, config.Engine);
+  bool demo = config.Engine.Demo;
+  bool needsConfirm = false;
+  std::string hardwareErr;
+  if (!host && !demo) {
+    log::Printf("real-hardware start failed ({}) — starting in demo mode pending user confirmation", host.error());
+    needsConfirm = true;
+    hardwareErr = host.error().Message();
+    hostrun::Options demoOptions = config.Engine;
+    demoOptions.Demo = true;
+    demo = true;
+    host = hostrun::Start(root.get_token(), config.DBPath, std::move(demoOptions));
+  }
+  if (!host) {
+    log::Printf("start capture engine: {}", host.error());
+    return 1;
+  }
+  hostrun::Host& engine = **host;
+
+  std::optional<HttpService> http = serveHTTP(config, engine);
+  Session session{.Host = engine,
+                  .IsDemo = demo,
+                  .NeedsHardwareConfirm = needsConfirm,
+                  .HardwareErr = hardwareErr,
+                  .StartupNotice = needsConfirm ? std::string(kDemoNotice) : std::string(),
+                  .DashboardURL = {},
+                  .HTTPPort = 0};
+  if (http) {
+    session.HTTPPort = http->Server->Port();
+    session.DashboardURL = dashboardURL(config.HTTPAddr, session.HTTPPort);
+    log::Printf("dashboard: {}", session.DashboardURL);
+  }
+
+  frontend.Run(session);
+
+  if (http) {
+    http->Server->Shutdown(kShutdownGrace);
+  }
+  engine.Close();
+  return 0;
+}
+
+}  // namespace marram::cmd
