@@ -109,6 +109,12 @@ std::optional<int> HostProcess::WaitForExit(std::chrono::milliseconds deadline) 
         return exitStatus_.has_value();
       },
       deadline);
+  if (exitStatus_) {
+    // The process is gone, but its last lines may still be in the pipe:
+    // Log() is complete once the reader has seen the end of it.
+    std::unique_lock lock(mu_);
+    changed_.wait_for(lock, deadline, [&] { return logEnded_; });
+  }
   return exitStatus_;
 }
 

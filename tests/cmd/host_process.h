@@ -38,7 +38,7 @@ class HostProcess {
   void Signal(int signal);
   // The exit status once the process has exited (128 plus the signal's
   // number when a signal ended it), waiting until `deadline`; nothing when
-  // it still runs.
+  // it still runs. Once it has exited, Log() holds everything it wrote.
   std::optional<int> WaitForExit(std::chrono::milliseconds deadline);
 
  private:
