@@ -33,6 +33,11 @@ class Gui {
   // once the window's loop runs and app.shutdown when the loop ends.
   // Closing the window only hides it. Call once.
   virtual Status RunWindow(App& app, std::int64_t httpPort) = 0;
+
+  // Ends RunWindow from any thread, dismissing an open question with its
+  // cancel choice; called before the loop runs, it ends the loop as soon as
+  // it starts.
+  virtual void Quit() = 0;
 };
 
 }  // namespace marram::desktop

@@ -16,6 +16,7 @@ class GtkGui final : public Gui {
   Notifier& Notifications() override { return notifier_; }
   Tray& SystemTray() override { return tray_; }
   Status RunWindow(App& app, std::int64_t httpPort) override { return WebKitWindow(app, httpPort).Run(); }
+  void Quit() override { QuitWindowLoop(); }
 
  private:
   LibnotifyNotifier notifier_;

@@ -1,6 +1,7 @@
 #include "desktop/launcher.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,7 +61,12 @@ std::vector<char*> argv(const std::vector<std::string>& items) {
 // standard streams on /dev/null, keeps `reportFd` (moved to descriptor 3,
 // close-on-exec) and closes every other descriptor, so that nothing of this
 // process (its listening socket, its database) is held by the new program.
+// Unblocks every signal: this process blocks SIGINT and SIGTERM in all its
+// threads to take them synchronously, and the new program would inherit that.
 void prepareChild(int reportFd) {
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::dup2(reportFd, 3);
   ::fcntl(3, F_SETFD, FD_CLOEXEC);
   const int null = ::open("/dev/null", O_RDWR);

@@ -6,6 +6,7 @@
 
 #include <boost/beast/http/field.hpp>
 
+#include "common/log.h"
 #include "desktop/bound_calls.h"
 #include "desktop/gobject_ptr.h"
 
@@ -54,16 +55,6 @@ class SchemeExchange final : public api::Exchange {
   api::RequestHeader header_;
   std::optional<api::Response> response_;
 };
-
-void quitLoop() {
-  g_main_context_invoke(
-      nullptr,
-      [](gpointer) -> gboolean {
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
-}
 
 void showAndRaise(GtkWidget* window) {
   g_main_context_invoke_full(
@@ -143,6 +134,8 @@ void WebKitWindow::build() {
 
   view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(), nullptr));
+  g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), nullptr);
   const GdkRGBA background{22 / 255.0, 27 / 255.0, 34 / 255.0, 1.0};
   webkit_web_view_set_background_color(view_, &background);
 
@@ -217,7 +210,30 @@ void WebKitWindow::ShowWindow() {
 }
 
 void WebKitWindow::Quit() {
-  quitLoop();
+  QuitWindowLoop();
+}
+
+void QuitWindowLoop() {
+  // An idle source rather than g_main_context_invoke: that would run the
+  // callback on the calling thread whenever no loop owns the context.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer) -> gboolean {
+        // A question waits in a nested loop of its own; answer it with its
+        // cancel choice so that the window's loop gets control back.
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item != nullptr; item = item->next) {
+          if (GTK_IS_MESSAGE_DIALOG(item->data)) {
+            gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_DELETE_EVENT);
+          }
+        }
+        g_list_free(toplevels);
+        if (gtk_main_level() > 0) {
+          gtk_main_quit();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
 }
 
 Result<std::string> WebKitWindow::Ask(const Question& question) {
@@ -237,6 +253,18 @@ Result<std::string> WebKitWindow::Ask(const Question& question) {
     return question.Buttons[static_cast<std::size_t>(response)];
   }
   return question.CancelButton;
+}
+
+void WebKitWindow::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer /*unused*/) {
+  if (event == WEBKIT_LOAD_FINISHED) {
+    log::Printf("window: showing {}", webkit_web_view_get_uri(view));
+  }
+}
+
+gboolean WebKitWindow::onLoadFailed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, const char* uri, GError* error,
+                                    gpointer /*unused*/) {
+  log::Printf("window: cannot load {}: {}", uri, error->message);
+  return FALSE;
 }
 
 void WebKitWindow::serveAsset(WebKitURISchemeRequest* request, gpointer self) {

@@ -47,6 +47,10 @@ class WebKitWindow final : public ShellContext {
  private:
   void build();
   GtkWidget* buildMenuBar();
+  // The pages shown, and those that could not be, go to the log.
+  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer unused);
+  static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, const char* uri, GError* error,
+                               gpointer unused);
   static void serveAsset(WebKitURISchemeRequest* request, gpointer self);
   static gboolean onBoundCall(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
                               gpointer self);
@@ -57,5 +61,9 @@ class WebKitWindow final : public ShellContext {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };
+
+// Ends the GTK loop that runs the window; see Gui::Quit. Callable from any
+// thread.
+void QuitWindowLoop();
 
 }  // namespace marram::desktop

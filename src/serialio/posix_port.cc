@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/unique_fd.h"
 #include "serialio/os_error.h"
-#include "serialio/unique_fd.h"
 
 namespace marram::serialio {
 namespace {

@@ -7,12 +7,63 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "support/wait.h"
 
 namespace marram::cmd::testing {
 
-HostProcess::HostProcess(const std::vector<std::string>& env) {
+namespace {
+
+const std::regex kDashboardLine(R"(dashboard: http://localhost:(\d+)/)");
+
+// The sanitizer settings of this test run, for a child it starts.
+std::vector<std::string> sanitizerSettings() {
+  std::vector<std::string> settings;
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) {
+      settings.push_back(std::string(name) + "=" + value);
+    }
+  }
+  return settings;
+}
+
+// NULL-terminated pointers to `items`, which must outlive them.
+std::vector<char*> pointers(std::vector<std::string>& items) {
+  std::vector<char*> out;
+  for (std::string& item : items) {
+    out.push_back(item.data());
+  }
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> HostEnvironment(const std::filesystem::path& dir, const std::vector<std::string>& extra) {
+  // The first of two entries of one name counts, so `extra` goes first.
+  std::vector<std::string> vars = extra;
+  vars.insert(vars.end(), {"HOME=" + (dir / "home").string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                           "MARRAM_DB=" + (dir / "marram.sqlite").string(), "MARRAM_HTTP_PORT=0"});
+  return vars;
+}
+
+std::uint16_t WaitForDashboardPort(HostProcess& host) {
+  const auto port = host.WaitForLog(kDashboardLine, std::chrono::seconds(60));
+  EXPECT_TRUE(port) << host.Log();
+  return port ? static_cast<std::uint16_t>(std::stoi(*port)) : 0;
+}
+
+void ExpectCleanEnd(HostProcess& host) {
+  host.Signal(SIGTERM);
+  EXPECT_EQ(host.WaitForExit(std::chrono::seconds(30)), 0) << host.Log();
+  EXPECT_THAT(host.Log(), ::testing::HasSubstr("shutting down"));
+}
+
+HostProcess::HostProcess(const std::vector<std::string>& env, const std::vector<std::string>& args) {
   std::array<int, 2> pipe{};
   if (::pipe2(pipe.data(), O_CLOEXEC) != 0) {
     return;
@@ -21,14 +72,15 @@ HostProcess::HostProcess(const std::vector<std::string>& env) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
   posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
-  std::vector<char*> envp;
-  for (const std::string& entry : env) {
-    envp.push_back(const_cast<char*>(entry.c_str()));
+  std::vector<std::string> envEntries = env;
+  for (std::string& setting : sanitizerSettings()) {
+    envEntries.push_back(std::move(setting));
   }
-  envp.push_back(nullptr);
-  std::string path = MARRAM_DESKTOP_PATH;
-  std::array<char*, 2> argv = {path.data(), nullptr};
-  if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+  std::vector<std::string> argEntries{MARRAM_DESKTOP_PATH};
+  argEntries.insert(argEntries.end(), args.begin(), args.end());
+  std::vector<char*> envp = pointers(envEntries);
+  std::vector<char*> argv = pointers(argEntries);
+  if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
     pid_ = -1;
   }
   posix_spawn_file_actions_destroy(&actions);

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -17,11 +19,27 @@
 
 namespace marram::cmd::testing {
 
+// The environment of a host keeping its files in `dir` (a fresh database,
+// its own home and configuration directory), listening on a port of the
+// system's choosing, with `extra` variables, which take precedence.
+std::vector<std::string> HostEnvironment(const std::filesystem::path& dir, const std::vector<std::string>& extra);
+
+class HostProcess;
+
+// The port the host serves on, once it logs the dashboard's address (0 when
+// it does not within a minute).
+std::uint16_t WaitForDashboardPort(HostProcess& host);
+
+// Ends the host as a service manager would (SIGTERM) and expects an orderly
+// end: "shutting down" logged and exit status 0.
+void ExpectCleanEnd(HostProcess& host);
+
 class HostProcess {
  public:
-  // Starts the executable with exactly `env` ("NAME=value" entries). Check
-  // Running afterwards.
-  explicit HostProcess(const std::vector<std::string>& env);
+  // Starts the executable with `args` and exactly `env` ("NAME=value"
+  // entries), plus the sanitizer settings of this test run. Check Running
+  // afterwards.
+  explicit HostProcess(const std::vector<std::string>& env, const std::vector<std::string>& args = {});
   ~HostProcess();
   HostProcess(const HostProcess&) = delete;
   HostProcess& operator=(const HostProcess&) = delete;

@@ -25,32 +25,10 @@ namespace {
 using std::chrono::seconds;
 using ::testing::HasSubstr;
 
-const std::regex kDashboardLine(R"(dashboard: http://localhost:(\d+)/)");
-
 class ProcessTest : public ::testing::Test {
  protected:
-  // The environment of a host on a fresh database, listening on a port of
-  // the system's choosing, with `extra` variables.
   std::vector<std::string> env(const std::vector<std::string>& extra) const {
-    // The first of two entries of one name counts, so `extra` goes first.
-    std::vector<std::string> vars = extra;
-    vars.insert(vars.end(), {"HOME=" + (dir_ / "home").string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
-                             "MARRAM_DB=" + (dir_ / "marram.sqlite").string(), "MARRAM_HTTP_PORT=0"});
-    return vars;
-  }
-
-  // The port the host serves on, once it says so.
-  static std::uint16_t waitForPort(HostProcess& host) {
-    const auto port = host.WaitForLog(kDashboardLine, seconds(60));
-    EXPECT_TRUE(port) << host.Log();
-    return port ? static_cast<std::uint16_t>(std::stoi(*port)) : 0;
-  }
-
-  // Ends the host as a service manager would, and expects a clean exit.
-  static void terminate(HostProcess& host) {
-    host.Signal(SIGTERM);
-    EXPECT_EQ(host.WaitForExit(seconds(30)), 0) << host.Log();
-    EXPECT_THAT(host.Log(), HasSubstr("shutting down"));
+    return HostEnvironment(dir_.Path(), extra);
   }
 
   marram::testing::TempDir dir_;
@@ -62,9 +40,11 @@ class ProcessTest : public ::testing::Test {
 TEST_F(ProcessTest, DemoCaptureIsServedAndPushed) {
   HostProcess host(env({"MARRAM_DEMO=1"}));
   ASSERT_TRUE(host.Running());
-  const std::uint16_t port = waitForPort(host);
+  const std::uint16_t port = WaitForDashboardPort(host);
   ASSERT_NE(port, 0);
   EXPECT_THAT(host.Log(), HasSubstr("demo mode: simulating a capture (internal/demo) — no hardware involved"));
+  // Without a display there is no window: the host serves only.
+  EXPECT_THAT(host.Log(), HasSubstr("desktop: no window, serving only: "));
   // The per-user directory is created even though MARRAM_DB names the file.
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "config" / "marram-desktop"));
 
@@ -114,21 +94,21 @@ TEST_F(ProcessTest, DemoCaptureIsServedAndPushed) {
   EXPECT_TRUE(capture.Body.starts_with("\xd4\xc3\xb2\xa1")) << capture.Body.size();
   EXPECT_GT(capture.Body.size(), 24U);
   EXPECT_EQ(client.Do("POST", "/api/export.pcap").Status, 405U);
-  terminate(host);
+  ExpectCleanEnd(host);
 }
 
 TEST_F(ProcessTest, FailedHardwareStartFallsBackToDemo) {
   const std::string missing = (dir_ / "no-such-port").string();
   HostProcess host(env({"MARRAM_PORT=" + missing}));
   ASSERT_TRUE(host.Running());
-  const std::uint16_t port = waitForPort(host);
+  const std::uint16_t port = WaitForDashboardPort(host);
   ASSERT_NE(port, 0);
   EXPECT_THAT(host.Log(), HasSubstr("real-hardware start failed (open serial port(s): "));
   EXPECT_THAT(host.Log(), HasSubstr(") — starting in demo mode pending user confirmation"));
   api::testing::HttpClient client(port);
   EXPECT_TRUE(marram::testing::WaitUntil(
       [&] { return client.Get("/api/radios").Body.find(R"("port":"demo://simulated")") != std::string::npos; }));
-  terminate(host);
+  ExpectCleanEnd(host);
 }
 
 TEST_F(ProcessTest, UnusableDatabaseEndsTheProcessWithStatusOne) {
@@ -143,7 +123,7 @@ TEST_F(ProcessTest, UnusableHTTPPortIsLoggedAndTheEngineRunsOn) {
   HostProcess host(env({"MARRAM_DEMO=1", "MARRAM_HTTP_PORT=-1"}));
   ASSERT_TRUE(host.Running());
   EXPECT_TRUE(host.WaitForLog(std::regex("http server error: "), seconds(60))) << host.Log();
-  terminate(host);
+  ExpectCleanEnd(host);
 }
 
 }  // namespace

@@ -105,9 +105,3 @@ GuiSession::~GuiSession() {
 }
 
 }  // namespace marram::desktop::testing
-
-// Under LeakSanitizer: fontconfig and JavaScriptCore keep caches for the
-// life of the process and never free them; they are not this program's.
-extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier): the sanitizer's hook
-  return "leak:libfontconfig.so\nleak:libjavascriptcoregtk-4.1.so\n";
-}

@@ -5,7 +5,6 @@
 
 #include <sys/types.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,9 +45,5 @@ class GuiSession {
   std::string failure_;
   std::string busAddress_;
 };
-
-// Saves the whole screen of the display as a PNG at `path`; returns how many
-// distinct colours it holds (1 for a blank screen, 0 when it failed).
-std::size_t SaveScreenshot(const std::filesystem::path& path);
 
 }  // namespace marram::desktop::testing

@@ -20,8 +20,10 @@
 #include "desktop/gui.h"
 #include "fakes.h"
 #include "gui_session.h"
+#include "notify_monitor.h"
 #include "support/log_capture.h"
 #include "support/wait.h"
+#include "x_display.h"
 
 namespace marram::desktop {
 namespace {
@@ -147,96 +149,11 @@ TEST_F(GuiTest, WindowShowsTheDashboardWhosePageReachesApp) {
   (*server)->Shutdown(std::chrono::seconds(5));
 }
 
-// Notify calls seen on the session bus by a monitor connection.
-class NotifyMonitor {
- public:
-  struct Call {
-    std::string App, Summary, Body;
-    guint32 Replaces = 0;
-  };
-
-  explicit NotifyMonitor(const std::string& address) {
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    if (connection_ == nullptr) {
-      return;
-    }
-    g_dbus_connection_add_filter(connection_, &NotifyMonitor::filter, this, nullptr);
-    const char* rules[] = {"type='method_call',interface='org.freedesktop.Notifications',member='Notify'", nullptr};
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring",
-        "BecomeMonitor", g_variant_new("(^asu)", rules, 0U), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    if (reply != nullptr) {
-      g_variant_unref(reply);
-      monitoring_ = true;
-    }
-  }
-  ~NotifyMonitor() {
-    if (connection_ != nullptr) {
-      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-      g_object_unref(connection_);
-    }
-  }
-
-  bool Monitoring() const { return monitoring_; }
-  std::vector<Call> Calls() {
-    std::lock_guard lock(mu_);
-    return calls_;
-  }
-
- private:
-  static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer self) {
-    auto* monitor = static_cast<NotifyMonitor*>(self);
-    if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL &&
-        g_strcmp0(g_dbus_message_get_member(message), "Notify") == 0) {
-      GVariant* body = g_dbus_message_get_body(message);
-      const char *app = nullptr, *icon = nullptr, *summary = nullptr, *text = nullptr;
-      guint32 replaces = 0;
-      g_variant_get_child(body, 0, "&s", &app);
-      g_variant_get_child(body, 1, "u", &replaces);
-      g_variant_get_child(body, 2, "&s", &icon);
-      g_variant_get_child(body, 3, "&s", &summary);
-      g_variant_get_child(body, 4, "&s", &text);
-      std::lock_guard lock(monitor->mu_);
-      monitor->calls_.push_back({app, summary, text, replaces});
-    }
-    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
-      return message;
-    }
-    // A monitor must not answer the calls it sees: dropped here, GDBus does not.
-    g_object_unref(message);
-    return nullptr;
-  }
-
-  GDBusConnection* connection_ = nullptr;
-  bool monitoring_ = false;
-  std::mutex mu_;
-  std::vector<Call> calls_;
-};
-
-bool nameOwned(const std::string& name) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  gboolean owned = FALSE;
-  if (reply != nullptr) {
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-  }
-  g_object_unref(bus);
-  return owned;
-}
-
 TEST_F(GuiTest, NotificationsReachTheDaemonAndRepeatsReplaceTheirPredecessor) {
-  NotifyMonitor monitor(session_->BusAddress());
+  testing::NotifyMonitor monitor(session_->BusAddress());
   ASSERT_TRUE(monitor.Monitoring());
-  auto daemon = std::make_unique<testing::Child>(
-      std::vector<std::string>{"/usr/lib/notification-daemon/notification-daemon", "--replace"});
-  ASSERT_TRUE(WaitUntil([] { return nameOwned("org.freedesktop.Notifications"); }));
+  auto daemon = testing::StartNotificationDaemon();
+  ASSERT_TRUE(WaitUntil([] { return testing::NotificationServiceRuns(); }));
 
   LogCapture log;
   testing::FakeShell shell;
@@ -262,7 +179,7 @@ TEST_F(GuiTest, NotificationsReachTheDaemonAndRepeatsReplaceTheirPredecessor) {
 
   // Without a daemon the send fails, is logged, and the application carries on.
   daemon.reset();
-  ASSERT_TRUE(WaitUntil([] { return !nameOwned("org.freedesktop.Notifications"); }));
+  ASSERT_TRUE(WaitUntil([] { return !testing::NotificationServiceRuns(); }));
   app.notifyIncident("deauth_flood", "aa:bb:cc:dd:ee:ff", 10);
   EXPECT_EQ(log.Count("notification: send failed: "), 1);
   app.shutdown(shell);

@@ -2,6 +2,8 @@
 // the export launch, and the window's asset handler over real HTTP.
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,23 +77,32 @@ TEST(ProcessLauncherTest, ExecutablePathIsThisProgram) {
   EXPECT_TRUE(fs::equivalent(*path, "/proc/self/exe"));
 }
 
-TEST(ProcessLauncherTest, StartedProgramGetsExactlyItsArgumentsEnvironmentAndNoOtherDescriptor) {
+TEST(ProcessLauncherTest, StartedProgramGetsItsArgumentsEnvironmentNoOtherDescriptorAndNoBlockedSignal) {
   TempDir dir;
   // A descriptor this process leaves open across exec (no close-on-exec):
   // the started program must still not hold it.
   const int leaked = ::open((dir / "leak-marker").c_str(), O_WRONLY | O_CREAT, 0600);
   ASSERT_GE(leaked, 3);
-  writeScript(dir / "child",
-              "out=\"$1\"\n"
-              "{ env | grep -v '^PWD=' | sort; ls -l /proc/$$/fd | grep -c leak-marker; pwd; } > \"$out.tmp\"\n"
-              "mv \"$out.tmp\" \"$out\"\n");
+  // The host blocks SIGTERM in every thread; the started program must not.
+  sigset_t term, previous;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, &previous);
+  writeScript(
+      dir / "child",
+      "out=\"$1\"\n"
+      "{ env | grep -v '^PWD=' | sort; ls -l /proc/$$/fd | grep -c leak-marker; pwd; grep SigBlk /proc/$$/status; }"
+      " > \"$out.tmp\"\n"
+      "mv \"$out.tmp\" \"$out\"\n");
   const fs::path out = dir / "report";
   ProcessLauncher launcher;
-  ASSERT_TRUE(launcher.Start((dir / "child").string(), {out.string()}, {"A=1", "MARRAM_DEMO=true"}));
+  const Status started = launcher.Start((dir / "child").string(), {out.string()}, {"A=1", "MARRAM_DEMO=true"});
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ::close(leaked);
+  ASSERT_TRUE(started);
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(out); }));
   const std::string report = readFile(out);
-  EXPECT_EQ(report, "A=1\nMARRAM_DEMO=true\n0\n" + fs::current_path().string() + "\n");
+  EXPECT_EQ(report, "A=1\nMARRAM_DEMO=true\n0\n" + fs::current_path().string() + "\nSigBlk:\t0000000000000000\n");
 }
 
 TEST(ProcessLauncherTest, FailuresNameTheProgram) {

@@ -86,7 +86,7 @@ Status DongleEmulator::Start() {
     }
     link.emplace(std::move(*made));
   }
-  wake_ = serialio::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  wake_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake_.Valid()) {
     return Fail("emulator: " + serialio::OsReason(errno));
   }

@@ -30,6 +30,7 @@
 
 #include "common/bytes.h"
 #include "common/error.h"
+#include "common/unique_fd.h"
 #include "dongle-emulator/firmware_update.h"
 #include "dongle-emulator/neighbourhood.h"
 #include "dongle-emulator/pseudo_terminal.h"
@@ -37,7 +38,6 @@
 #include "proto/commands.h"
 #include "proto/frame.h"
 #include "proto/messages.h"
-#include "serialio/unique_fd.h"
 
 namespace marram::emulator {
 
@@ -192,7 +192,7 @@ class DongleEmulator {
   std::mutex lifecycleMu_;
   std::atomic<bool> unplugRequested_{false};
   std::atomic<bool> unplugged_{false};
-  serialio::UniqueFd wake_;
+  UniqueFd wake_;
   std::jthread server_;
 };
 

@@ -12,7 +12,6 @@
 namespace marram::emulator {
 
 using serialio::OsReason;
-using serialio::UniqueFd;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/error.h"
-#include "serialio/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace marram::emulator {
 
@@ -29,10 +29,10 @@ class PseudoTerminal {
   void Close();
 
  private:
-  PseudoTerminal(serialio::UniqueFd master, serialio::UniqueFd slave, std::string slavePath);
+  PseudoTerminal(UniqueFd master, UniqueFd slave, std::string slavePath);
 
-  serialio::UniqueFd master_;
-  serialio::UniqueFd slave_;
+  UniqueFd master_;
+  UniqueFd slave_;
   std::string slavePath_;
 };
 

@@ -20,7 +20,6 @@ namespace marram::cmd {
 namespace {
 
 constexpr auto kShutdownGrace = std::chrono::seconds(5);
-constexpr std::string_view kDemoNotice = "No sniffer hardware found — showing simulated demo data instead.";
 
 constexpr std::string_view kExportPath = "/api/export.pcap";
 
@@ -80,18 +79,17 @@ std::optional<HttpService> serveHTTP(const Config& config, hostrun::Host& engine
 int RunProcess(const Config& config, Frontend& frontend) {
   // The root stop signal is never raised: the engine stops through Close.
   const std::stop_source root;
-  auto host = hostrun::Start(root.get_token(), config.DBPath, config.Engine);
-  bool demo = config.Engine.Demo;
+  hostrun::Options options = config.Engine;
+  options.OnIncident = frontend.IncidentSink();
+  auto host = hostrun::Start(root.get_token(), config.DBPath, options);
   bool needsConfirm = false;
   std::string hardwareErr;
-  if (!host && !demo) {
+  if (!host && !options.Demo) {
     log::Printf("real-hardware start failed ({}) — starting in demo mode pending user confirmation", host.error());
     needsConfirm = true;
     hardwareErr = host.error().Message();
-    hostrun::Options demoOptions = config.Engine;
-    demoOptions.Demo = true;
-    demo = true;
-    host = hostrun::Start(root.get_token(), config.DBPath, std::move(demoOptions));
+    options.Demo = true;
+    host = hostrun::Start(root.get_token(), config.DBPath, options);
   }
   if (!host) {
     log::Printf("start capture engine: {}", host.error());
@@ -101,10 +99,9 @@ int RunProcess(const Config& config, Frontend& frontend) {
 
   std::optional<HttpService> http = serveHTTP(config, engine);
   Session session{.Host = engine,
-                  .IsDemo = demo,
+                  .IsDemo = options.Demo,
                   .NeedsHardwareConfirm = needsConfirm,
                   .HardwareErr = hardwareErr,
-                  .StartupNotice = needsConfirm ? std::string(kDemoNotice) : std::string(),
                   .DashboardURL = {},
                   .HTTPPort = 0};
   if (http) {

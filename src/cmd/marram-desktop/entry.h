@@ -7,10 +7,12 @@
 // most 5 s for requests in progress), engine closed.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "cmd/marram-desktop/config.h"
 #include "hostrun/host.h"
+#include "store/records.h"
 
 namespace marram::cmd {
 
@@ -23,7 +25,6 @@ struct Session {
   // operator should be asked whether to go on with demo data.
   bool NeedsHardwareConfirm = false;
   std::string HardwareErr;
-  std::string StartupNotice;
   // Where the dashboard is served; empty when the HTTP server could not
   // listen.
   std::string DashboardURL;
@@ -36,6 +37,9 @@ struct Session {
 class Frontend {
  public:
   virtual ~Frontend() = default;
+  // Where the engine hands each recorded incident; empty for nowhere.
+  // Asked once, before the engine starts.
+  virtual std::function<void(const store::Incident&)> IncidentSink() { return {}; }
   // Runs until the operator quits; ends whatever it started (the tray)
   // before returning. Called once, on the main thread.
   virtual void Run(const Session& session) = 0;

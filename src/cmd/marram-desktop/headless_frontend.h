@@ -9,7 +9,6 @@ namespace marram::cmd {
 
 class HeadlessFrontend final : public Frontend {
  public:
-  // `signals` must have been blocked before any thread started.
   explicit HeadlessFrontend(const TerminationSignals& signals) : signals_(signals) {}
 
   void Run(const Session& session) override;

@@ -1,11 +1,31 @@
 #include "cmd/marram-desktop/termination_signals.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <optional>
 
 namespace marram::cmd {
 
 namespace {
+
+// The eventfd the handler writes to; set once, before the handler is
+// installed.
+int caughtFd = -1;
+
+extern "C" void recordTermination(int /*signal*/) {
+  const int saved = errno;
+  const std::uint64_t one = 1;
+  (void)::write(caughtFd, &one, sizeof one);
+  errno = saved;
+}
 
 sigset_t terminationSet() {
   sigset_t set;
@@ -15,20 +35,57 @@ sigset_t terminationSet() {
   return set;
 }
 
+// Raises the eventfd `fd` when `stop` is requested, for as long as it lives.
+class StopWakeup {
+ public:
+  StopWakeup(std::stop_token stop, int fd) {
+    if (stop.stop_possible()) {
+      callback_.emplace(std::move(stop), Raise{fd});
+    }
+  }
+
+ private:
+  struct Raise {
+    int fd;
+    void operator()() const {
+      const std::uint64_t one = 1;
+      (void)::write(fd, &one, sizeof one);
+    }
+  };
+  std::optional<std::stop_callback<Raise>> callback_;
+};
+
 }  // namespace
 
-TerminationSignals TerminationSignals::Block() {
+TerminationSignals TerminationSignals::TakeOver() {
   const sigset_t set = terminationSet();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  return TerminationSignals();
+  UniqueFd blocked(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+  UniqueFd caught(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  caughtFd = caught.Get();
+  struct sigaction action {};
+  action.sa_handler = recordTermination;
+  action.sa_mask = set;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  return TerminationSignals(std::move(blocked), std::move(caught));
 }
 
-void TerminationSignals::Wait() const {
-  const sigset_t set = terminationSet();
-  int received = 0;
-  // sigwait fails only for an invalid set; retry should it ever be
-  // interrupted.
-  while (sigwait(&set, &received) != 0) {
+bool TerminationSignals::Wait(std::stop_token stop) const {
+  const UniqueFd stopped(::eventfd(0, EFD_CLOEXEC));
+  const StopWakeup wakeup(std::move(stop), stopped.Get());
+  std::array<pollfd, 3> waits{{{blocked_.Get(), POLLIN, 0}, {caught_.Get(), POLLIN, 0}, {stopped.Get(), POLLIN, 0}}};
+  while (true) {
+    if (::poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR) {
+      return false;
+    }
+    if ((waits[0].revents | waits[1].revents) != 0) {
+      return true;
+    }
+    if (waits[2].revents != 0) {
+      return false;
+    }
   }
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+
+// The front end on a display: the window with the dashboard and the tray
+// icon, with notifications for incidents. SIGINT and SIGTERM quit it as the
+// tray's "Quit" does.
+
+#include "cmd/marram-desktop/entry.h"
+#include "cmd/marram-desktop/termination_signals.h"
+#include "desktop/app.h"
+#include "desktop/autostart.h"
+#include "desktop/gui.h"
+#include "desktop/launcher.h"
+
+namespace marram::cmd {
+
+class DesktopFrontend final : public Frontend {
+ public:
+  // `gui` must outlive the engine (it notifies incidents).
+  DesktopFrontend(desktop::Gui& gui, const TerminationSignals& signals);
+
+  std::function<void(const store::Incident&)> IncidentSink() override;
+  void Run(const Session& session) override;
+
+ private:
+  desktop::Gui& gui_;
+  const TerminationSignals& signals_;
+  desktop::XdgAutostart autostart_;
+  desktop::ProcessLauncher launcher_;
+  desktop::App app_;
+};
+
+}  // namespace marram::cmd
