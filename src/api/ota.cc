@@ -66,12 +66,7 @@ class Transfer {
   }
 
   // Sleeps for `duration`; false when a stop was requested first.
-  bool pause(std::chrono::milliseconds duration) const {
-    // SleepFor wakes at a stop request but reports a full sleep either way,
-    // so the token itself tells.
-    SleepFor(duration, stop_);
-    return !stop_.stop_requested();
-  }
+  bool pause(std::chrono::milliseconds duration) const { return SleepFor(duration, stop_); }
 
   // Looks at the target's progress every poll interval until `reached` holds
   // (true) or `timeout` passes or a stop is requested (false).

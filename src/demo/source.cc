@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "common/clock.h"
+#include "common/signal.h"
 #include "demo/frames.h"
 #include "demo/ticker.h"
 
@@ -113,7 +114,7 @@ bool Source::deauthBurst() {
   }
   const std::stop_token stop = stop_.get_token();
   for (int k = 0; k < kDeauthBurstSize; ++k) {
-    if (k > 0 && !Pause(timing_.DeauthGap, stop)) {
+    if (k > 0 && !SleepFor(timing_.DeauthGap, stop)) {
       return false;
     }
     emitCaptured(target.RadioID, target.Band, target.Channel, kDeauthRSSIBase, buildDeauth(target, kDeauthVictim));
@@ -122,7 +123,7 @@ bool Source::deauthBurst() {
 }
 
 void Source::evilTwinLoop(const std::stop_token& stop) {
-  if (Pause(timing_.EvilTwinAfter, stop)) {
+  if (SleepFor(timing_.EvilTwinAfter, stop)) {
     switchOnEvilTwin();
   }
 }

@@ -9,12 +9,6 @@
 
 namespace marram::demo {
 
-// Sleeps for `duration`; false when `stop` was requested before or meanwhile.
-inline bool Pause(std::chrono::nanoseconds duration, const std::stop_token& stop) {
-  SleepFor(duration, stop);
-  return !stop.stop_requested();
-}
-
 // A steady beat of `period`, the first tick one period after construction.
 // A caller that falls behind gets one late tick at once and the missed ones
 // are dropped, so the beat never bunches up. One thread at a time.
@@ -29,7 +23,7 @@ class Ticker {
     if (next_ < now) {
       next_ += ((now - next_) / period_) * period_;
     }
-    const bool ticked = Pause(next_ - now, stop);
+    const bool ticked = SleepFor(next_ - now, stop);
     next_ += period_;
     return ticked;
   }

@@ -22,10 +22,7 @@ void runWatchdog(const std::stop_token& stop, ReaderSlot& reader, const LastMess
                  const std::function<bool()>& otaInProgress, const Timing& timing) {
   std::int64_t attempt = 0;
   for (;;) {
-    // SleepFor's result does not tell a stop from a full sleep; the token
-    // does.
-    SleepFor(timing.WatchdogEvery, stop);
-    if (stop.stop_requested()) {
+    if (!SleepFor(timing.WatchdogEvery, stop)) {
       return;
     }
     const std::shared_ptr<serialio::Reader> live = reader.load();
