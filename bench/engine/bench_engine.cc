@@ -56,7 +56,7 @@ constexpr std::int64_t kMaxFrames = 200000;
 constexpr std::array<proto::ChannelRef, 4> kRadioChannels = {{{0, 1, 0}, {0, 6, 0}, {0, 11, 0}, {1, 36, 1}}};
 constexpr MacBytes kBroadcast = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
 
-// Encodes each event's envelope once, as the push hub does when no client
+// Encodes each event's envelope once, as the push hubs do while a dashboard
 // is connected, and drops it.
 class EnvelopeEncoder final : public Publisher, public RawPublisher {
  public:

@@ -13,6 +13,11 @@ std::string EncodeEnvelope(std::string_view type, const EventData& data) {
 }
 
 void Hub::Publish(std::string_view type, const EventData& data) {
+  // With no dashboard open there is nobody to encode for (a subscriber that
+  // registers meanwhile starts with the next event).
+  if (Subscribers() == 0) {
+    return;
+  }
   const Message message = std::make_shared<const std::string>(EncodeEnvelope(type, data));
   std::lock_guard lock(mu_);
   for (const auto& queue : clients_) {
