@@ -4,8 +4,14 @@
 // for one BSSID within a sliding window. Both subtypes share one count per
 // BSSID. State lives in memory for the life of the process; nothing expires.
 //
+// A BSSID whose frames have all left the window and whose cooldown has
+// passed answers exactly as one never seen, so its history is dropped:
+// frames forged with ever new BSSIDs (a common attack tool's spray) would
+// otherwise grow the tracker without bound.
+//
 // Thread-safe: Observe holds the tracker's one lock for its whole run.
 
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -44,6 +50,9 @@ class DeauthTracker {
   // changes nothing.
   FloodVerdict Observe(std::string_view bssid, double now);
 
+  // The number of BSSIDs whose history is held.
+  std::size_t Tracked();
+
  private:
   struct FloodHistory {
     // Host times of the BSSID's recent frames, oldest first.
@@ -51,11 +60,18 @@ class DeauthTracker {
     std::optional<double> LastFired;
   };
 
+  // Whether `h` can no longer influence a verdict from `now` on.
+  bool idle(const FloodHistory& h, double now) const;
+  // Drops the idle histories once the map has doubled since the last sweep,
+  // so that sweeping costs O(1) per frame.
+  void sweepIdle(double now);
+
   const double windowS_;
   const int threshold_;
   const double cooldownS_;
   std::mutex mu_;
   TextMap<FloodHistory> history_;
+  std::size_t sweepAt_;
 };
 
 }  // namespace marram::incidents

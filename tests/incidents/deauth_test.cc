@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 namespace marram::incidents {
@@ -90,6 +92,36 @@ TEST(DeauthTracker, EmptyBSSIDIgnored) {
   DeauthTracker t(10, 1, 60);
   EXPECT_EQ(t.Observe("", kT), (FloodVerdict{false, 0}));
   EXPECT_EQ(t.Observe(kAP, kT), (FloodVerdict{true, 1}));
+}
+
+// Frames from `count` BSSIDs never seen before, `step` seconds apart from
+// `start`; returns the time after the last.
+double Spray(DeauthTracker& t, int count, double start, double step) {
+  double now = start;
+  for (int i = 0; i < count; ++i, now += step) {
+    t.Observe(
+        fmt::format("02:00:{:02x}:{:02x}:{:02x}:{:02x}", (i >> 24) & 0xff, (i >> 16) & 0xff, (i >> 8) & 0xff, i & 0xff),
+        now);
+  }
+  return now;
+}
+
+TEST(DeauthTracker, ForgedBSSIDsDoNotAccumulate) {
+  DeauthTracker t;
+  // 1000 new BSSIDs a second for 100 s: about 10,000 are inside the window
+  // at any time.
+  Spray(t, 100000, kT, 0.001);
+  EXPECT_LT(t.Tracked(), 25000U);
+}
+
+TEST(DeauthTracker, DroppingIdleHistoriesKeepsCooldowns) {
+  DeauthTracker t;
+  ASSERT_TRUE(Feed(t, Every(kT, 0.1, 10)).back().Fired);
+  // Long enough for several sweeps; kAP's frames leave the window meanwhile.
+  const double after = Spray(t, 20000, kT + 1, 0.002);
+  ASSERT_LT(after, kT + 60);
+  EXPECT_FALSE(Feed(t, Every(after, 0.1, 10)).back().Fired) << "still cooling down";
+  EXPECT_TRUE(Feed(t, Every(kT + 61, 0.1, 10)).back().Fired);
 }
 
 }  // namespace
