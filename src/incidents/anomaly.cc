@@ -19,6 +19,7 @@ AnomalyVerdict RetryRateAnomalyTracker::Observe(std::string_view bssid, bool ret
     return {};
   }
   std::lock_guard lock(mu_);
+  sweep_.Run(buckets_, [&](const AnomalyBucket& b) { return idle(b, now); });
   auto it = buckets_.find(bssid);
   if (it == buckets_.end()) {
     it = buckets_.emplace(std::string(bssid), AnomalyBucket{.WindowStart = now}).first;
@@ -36,6 +37,17 @@ AnomalyVerdict RetryRateAnomalyTracker::Observe(std::string_view bssid, bool ret
     ++b.Retried;
   }
   return verdict;
+}
+
+std::size_t RetryRateAnomalyTracker::Tracked() {
+  std::lock_guard lock(mu_);
+  return buckets_.size();
+}
+
+bool RetryRateAnomalyTracker::idle(const AnomalyBucket& b, double now) {
+  // Its next frame would discard the window and open a new one, as a new
+  // bucket would; nothing learned is lost.
+  return b.WindowsLearned == 0 && b.Total < kAnomalyMinFrames && now - b.WindowStart >= kAnomalyWindowS;
 }
 
 AnomalyVerdict RetryRateAnomalyTracker::closeAnomalyWindow(AnomalyBucket& b, double now) {

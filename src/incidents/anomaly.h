@@ -4,13 +4,19 @@
 // one BSSID jumping well above the BSSID's own learned baseline. Traffic is
 // cut into windows of at least a minute; a window closes when the first frame
 // 60 s or more after its start arrives, and that frame opens the next one.
-// State lives in memory for the life of the process; nothing expires.
+// State lives in memory for the life of the process; nothing expires. A
+// BSSID that never learned a window and whose current window would be
+// discarded answers exactly as one never seen, so its bucket is dropped
+// (forged data frames with ever new BSSIDs would otherwise grow the tracker
+// without bound).
 //
 // Thread-safe: Observe holds the tracker's one lock for its whole run.
 
+#include <cstddef>
 #include <mutex>
 #include <string_view>
 
+#include "incidents/idle_sweep.h"
 #include "incidents/text_map.h"
 
 namespace marram::incidents {
@@ -49,6 +55,9 @@ class RetryRateAnomalyTracker {
   // nothing).
   AnomalyVerdict Observe(std::string_view bssid, bool retry, double now);
 
+  // The number of BSSIDs whose bucket is held.
+  std::size_t Tracked();
+
  private:
   struct AnomalyBucket {
     double WindowStart = 0;
@@ -62,9 +71,12 @@ class RetryRateAnomalyTracker {
   };
 
   static AnomalyVerdict closeAnomalyWindow(AnomalyBucket& b, double now);
+  // Whether `b` can no longer influence a verdict from `now` on.
+  static bool idle(const AnomalyBucket& b, double now);
 
   std::mutex mu_;
   TextMap<AnomalyBucket> buckets_;
+  IdleSweep sweep_;
 };
 
 }  // namespace marram::incidents

@@ -1,20 +1,11 @@
 #include "incidents/deauth.h"
 
-#include <algorithm>
-
 namespace marram::incidents {
 
 DeauthTracker::DeauthTracker() : DeauthTracker(kDeauthWindowS, kDeauthThreshold, kDeauthCooldownS) {}
 
-namespace {
-
-// Below this many BSSIDs nothing is swept.
-constexpr std::size_t kSweepFloor = 1024;
-
-}  // namespace
-
 DeauthTracker::DeauthTracker(double windowS, int threshold, double cooldownS)
-    : windowS_(windowS), threshold_(threshold), cooldownS_(cooldownS), sweepAt_(kSweepFloor) {}
+    : windowS_(windowS), threshold_(threshold), cooldownS_(cooldownS) {}
 
 std::size_t DeauthTracker::Tracked() {
   std::lock_guard lock(mu_);
@@ -25,20 +16,12 @@ bool DeauthTracker::idle(const FloodHistory& h, double now) const {
   return h.Events.back() < now - windowS_ && (!h.LastFired || now - *h.LastFired >= cooldownS_);
 }
 
-void DeauthTracker::sweepIdle(double now) {
-  if (history_.size() < sweepAt_) {
-    return;
-  }
-  std::erase_if(history_, [&](const auto& entry) { return idle(entry.second, now); });
-  sweepAt_ = std::max(kSweepFloor, 2 * history_.size());
-}
-
 FloodVerdict DeauthTracker::Observe(std::string_view bssid, double now) {
   if (bssid.empty()) {
     return {};
   }
   std::lock_guard lock(mu_);
-  sweepIdle(now);
+  sweep_.Run(history_, [&](const FloodHistory& h) { return idle(h, now); });
   FloodHistory& h = FindOrCreate(history_, bssid);
   h.Events.push_back(now);
   // A frame exactly windowS old still counts.

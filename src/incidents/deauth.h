@@ -17,6 +17,7 @@
 #include <optional>
 #include <string_view>
 
+#include "incidents/idle_sweep.h"
 #include "incidents/text_map.h"
 
 namespace marram::incidents {
@@ -62,16 +63,13 @@ class DeauthTracker {
 
   // Whether `h` can no longer influence a verdict from `now` on.
   bool idle(const FloodHistory& h, double now) const;
-  // Drops the idle histories once the map has doubled since the last sweep,
-  // so that sweeping costs O(1) per frame.
-  void sweepIdle(double now);
 
   const double windowS_;
   const int threshold_;
   const double cooldownS_;
   std::mutex mu_;
   TextMap<FloodHistory> history_;
-  std::size_t sweepAt_;
+  IdleSweep sweep_;
 };
 
 }  // namespace marram::incidents

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "forged_bssid.h"
+
 namespace marram::incidents {
 
 void PrintTo(const AnomalyVerdict& v, std::ostream* os) {
@@ -155,6 +157,22 @@ TEST(RetryRateAnomaly, BSSIDsLearnSeparately) {
   }
   EXPECT_EQ(t.Observe("aa:aa:aa:aa:aa:aa", false, 1300), (AnomalyVerdict{false, 0, 0}));
   EXPECT_EQ(t.Observe("bb:bb:bb:bb:bb:bb", false, 1300), (AnomalyVerdict{true, 1, 0}));
+}
+
+TEST(RetryRateAnomaly, ForgedBSSIDsDoNotAccumulateAndLearnedBaselinesStay) {
+  RetryRateAnomalyTracker t;
+  WindowFeed feed(t);
+  for (int i = 0; i < 3; ++i) {
+    feed.Window(20, 2);
+  }
+  // One data frame each from 300,000 forged BSSIDs, 1000 a second: about
+  // 60,000 of them are in a window that has not yet run out.
+  for (int i = 0; i < 300000; ++i) {
+    t.Observe(testing::ForgedBSSID(i), false, feed.Now() + i * 0.001);
+  }
+  EXPECT_LT(t.Tracked(), 150000U);
+  // The learned BSSID kept its baseline: an anomalous window still fires.
+  EXPECT_THAT(feed.Window(20, 18), Verdict(true, 0.9, 0.1));
 }
 
 }  // namespace

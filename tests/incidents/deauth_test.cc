@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include <fmt/format.h>
-
 #include <gtest/gtest.h>
+
+#include "forged_bssid.h"
 
 namespace marram::incidents {
 namespace {
