@@ -102,12 +102,10 @@ int RunProcess(const Config& config, Frontend& frontend) {
                   .IsDemo = options.Demo,
                   .NeedsHardwareConfirm = needsConfirm,
                   .HardwareErr = hardwareErr,
-                  .DashboardURL = {},
                   .HTTPPort = 0};
   if (http) {
     session.HTTPPort = http->Server->Port();
-    session.DashboardURL = dashboardURL(config.HTTPAddr, session.HTTPPort);
-    log::Printf("dashboard: {}", session.DashboardURL);
+    log::Printf("dashboard: {}", dashboardURL(config.HTTPAddr, session.HTTPPort));
   }
 
   frontend.Run(session);

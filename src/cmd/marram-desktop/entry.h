@@ -25,9 +25,6 @@ struct Session {
   // operator should be asked whether to go on with demo data.
   bool NeedsHardwareConfirm = false;
   std::string HardwareErr;
-  // Where the dashboard is served; empty when the HTTP server could not
-  // listen.
-  std::string DashboardURL;
   // The port the HTTP server listens on (0 without one).
   std::uint16_t HTTPPort = 0;
 };
