@@ -9,7 +9,6 @@ namespace marram::api {
 inline constexpr std::string_view kInvalidBody = "invalid or missing JSON body";
 inline constexpr std::string_view kBadRadioID =
     "radio_id must be 0..3 (0=primary, 1..3=a satellite slot) or omitted for every radio";
-inline constexpr std::string_view kNoSender =
-    "no radio connected — commands can't be sent (was the server started with a CommandSender?)";
+inline constexpr std::string_view kNoSender = "no radio connected — commands can't be sent";
 
 }  // namespace marram::api

@@ -3,16 +3,7 @@
 namespace marram::decode {
 
 FrameRow DescribeFrame(const Capture& capture, std::size_t mpduLen, const MACHeader* header) {
-  FrameRow row{
-      .TS = capture.TS,
-      .RadioID = capture.RadioID,
-      .Band = capture.Band,
-      .Channel = capture.Channel,
-      .Width = capture.Width,
-      .RSSI = capture.RSSI,
-      .Truncated = capture.Truncated,
-      .MPDULen = static_cast<std::int64_t>(mpduLen),
-  };
+  FrameRow row{.Capture = capture, .MPDULen = static_cast<std::int64_t>(mpduLen)};
   if (header != nullptr) {
     row.Type = header->FC.TypeName();
     row.Subtype = header->FC.SubtypeName();
@@ -25,15 +16,19 @@ FrameRow DescribeFrame(const Capture& capture, std::size_t mpduLen, const MACHea
   return row;
 }
 
+void WriteCaptureMembers(JsonWriter& w, const Capture& capture) {
+  w.Key("ts").Double(capture.TS);
+  w.Key("radio_id").Int(capture.RadioID);
+  w.Key("band").Int(capture.Band);
+  w.Key("channel").Int(capture.Channel);
+  w.Key("width").Int(capture.Width);
+  w.Key("rssi").Int(capture.RSSI);
+  w.Key("truncated").Bool(capture.Truncated);
+}
+
 void ToJson(JsonWriter& w, const FrameRow& row) {
   w.BeginObject();
-  w.Key("ts").Double(row.TS);
-  w.Key("radio_id").Int(row.RadioID);
-  w.Key("band").Int(row.Band);
-  w.Key("channel").Int(row.Channel);
-  w.Key("width").Int(row.Width);
-  w.Key("rssi").Int(row.RSSI);
-  w.Key("truncated").Bool(row.Truncated);
+  WriteCaptureMembers(w, row.Capture);
   w.Key("mpdu_len").Int(row.MPDULen);
   const std::pair<const char*, const std::string*> optional[] = {{"type", &row.Type},
                                                                  {"subtype", &row.Subtype},

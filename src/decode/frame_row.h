@@ -13,24 +13,6 @@
 
 namespace marram::decode {
 
-struct FrameRow {
-  double TS = 0;
-  std::int64_t RadioID = 0;
-  std::int64_t Band = 0;
-  std::int64_t Channel = 0;
-  std::int64_t Width = 0;
-  std::int64_t RSSI = 0;
-  bool Truncated = false;
-  std::int64_t MPDULen = 0;
-  // Empty when the MAC header does not parse; Addr3 also when the frame has
-  // no third address.
-  std::string Type;
-  std::string Subtype;
-  std::string Addr1;
-  std::string Addr2;
-  std::string Addr3;
-};
-
 // Where and how a frame was captured.
 struct Capture {
   double TS = 0;
@@ -42,9 +24,25 @@ struct Capture {
   bool Truncated = false;
 };
 
+struct FrameRow {
+  decode::Capture Capture;
+  std::int64_t MPDULen = 0;
+  // Empty when the MAC header does not parse; Addr3 also when the frame has
+  // no third address.
+  std::string Type;
+  std::string Subtype;
+  std::string Addr1;
+  std::string Addr2;
+  std::string Addr3;
+};
+
 // The row of a frame of `mpduLen` bytes whose MAC header is `header`
 // (nullptr when it did not parse).
 FrameRow DescribeFrame(const Capture& capture, std::size_t mpduLen, const MACHeader* header);
+
+// Writes the capture's members "ts", "radio_id", "band", "channel", "width",
+// "rssi", "truncated" into the object being written.
+void WriteCaptureMembers(JsonWriter& w, const Capture& capture);
 
 // JSON keys "ts", "radio_id", "band", "channel", "width", "rssi", "truncated",
 // "mpdu_len", then "type", "subtype", "addr1", "addr2", "addr3" when not empty.

@@ -134,7 +134,7 @@ void Source::switchOnEvilTwin() {
 
 void Source::emitStatus(std::uint8_t radio, std::uint64_t t) {
   const RadioState& state = states_[radio];
-  emit(proto::Status{
+  emit(proto::StatusReport{
       .RadioID = radio,
       .Mode = static_cast<std::uint8_t>(state.running.load() ? 1 : 0),
       .Ch = {static_cast<std::uint8_t>(state.band.load()), static_cast<std::uint8_t>(state.channel.load()),

@@ -58,7 +58,7 @@ void Host::abandon() {
 }
 
 Status Host::startDemo() {
-  log::Line("demo mode: simulating a capture (internal/demo) — no hardware involved");
+  log::Line("demo mode: simulating a capture — no hardware involved");
   demo_ = std::make_unique<demo::Source>(std::make_shared<demo::Source::Queue>(kDemoQueueCapacity));
   if (Status started = demo_->Start(); !started) {
     return Fail(Wrap("start demo source", std::move(started).error()));
@@ -78,10 +78,10 @@ Status Host::startSerial(const Platform& platform) {
   if (autoDetected) {
     Result<std::vector<std::string>> detected = serialio::AutoDetect(*platform.Ports);
     if (!detected || detected->empty()) {
-      return Fail(
-          Errorf("no ESP32 dongle auto-detected. Available serial ports:\n{}\n\npass Demo:true to try this out with a "
-                 "simulated capture instead of real hardware",
-                 serialio::DescribePorts(*platform.Ports)));
+      return Fail(Errorf(
+          "no ESP32 dongle auto-detected. Available serial ports:\n{}\n\nset MARRAM_DEMO=1 to try this out with a "
+          "simulated capture instead of real hardware",
+          serialio::DescribePorts(*platform.Ports)));
     }
     names = std::move(*detected);
     log::Printf("auto-detected port(s): {}", Join(names, ", "));

@@ -56,8 +56,8 @@ void sendGreeting(const SendFn& send, const Options& options) {
   const auto [domain, known] = regdomain::Lookup(upperCountry(options.Country));
   if (!known) {
     log::Printf(
-        "WARNING: country {} not recognized by internal/regdomain — using the conservative fallback ({}). Set "
-        "Country to your real region for full legal channel coverage.",
+        "WARNING: country {} not recognized — using the conservative fallback ({}). Set "
+        "MARRAM_COUNTRY to your real region for full legal channel coverage.",
         Quote(options.Country), domain.Name);
   }
   std::vector<proto::ChannelRef> channels;

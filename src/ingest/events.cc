@@ -4,13 +4,7 @@ namespace marram::ingest {
 
 void ToJson(JsonWriter& w, const RawFrameEvent& event) {
   w.BeginObject();
-  w.Key("ts").Double(event.TS);
-  w.Key("radio_id").Int(event.RadioID);
-  w.Key("band").Int(event.Band);
-  w.Key("channel").Int(event.Channel);
-  w.Key("width").Int(event.Width);
-  w.Key("rssi").Int(event.RSSI);
-  w.Key("truncated").Bool(event.Truncated);
+  decode::WriteCaptureMembers(w, event);
   w.Key("mpdu").Base64(event.MPDU);
   w.EndObject();
 }

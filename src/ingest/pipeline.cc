@@ -52,7 +52,7 @@ Status Pipeline::Dispatch(std::string_view port, const proto::Message& message) 
   return std::visit([&](const auto& report) { return handle(port, report); }, message);
 }
 
-Status Pipeline::handle(std::string_view port, const proto::Status& status) {
+Status Pipeline::handle(std::string_view port, const proto::StatusReport& status) {
   radios_.SetStatus(port, status);
   Status upserted = db_.UpsertRadioStatus({
       .RadioID = status.RadioID,

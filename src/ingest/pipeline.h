@@ -78,7 +78,7 @@ class Pipeline {
   Status Dispatch(std::string_view port, const proto::Message& message);
 
  private:
-  Status handle(std::string_view port, const proto::Status& status);
+  Status handle(std::string_view port, const proto::StatusReport& status);
   Status handle(std::string_view port, const proto::Incident& report);
   Status handle(std::string_view port, const proto::RadioCaps& caps);
   Status handle(std::string_view port, const proto::OtaStatus& status);

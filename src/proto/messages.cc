@@ -53,7 +53,7 @@ std::optional<Message> parseStatus(ByteView p) {
   if (p.size() < kStatusSize) {
     return std::nullopt;
   }
-  return Status{
+  return StatusReport{
       .RadioID = p[0],
       .Mode = p[1],
       .Ch = LoadChannel(p, 2),

@@ -87,7 +87,7 @@ struct EdResult {
 
 // A radio's periodic status. Mode: 0 idle, 1 capturing, 2 energy detect,
 // 3 capture and energy detect.
-struct Status {
+struct StatusReport {
   std::uint8_t RadioID = 0;
   std::uint8_t Mode = 0;
   ChannelRef Ch;
@@ -102,7 +102,7 @@ struct Status {
   std::uint8_t FWMajor = 0;
   std::uint8_t FWMinor = 0;
 
-  bool operator==(const Status&) const = default;
+  bool operator==(const StatusReport&) const = default;
 };
 
 // An attack or anomaly that a radio detected itself.
@@ -156,7 +156,7 @@ struct RadioCaps {
 };
 
 // One parsed device report.
-using Message = std::variant<CapturedFrame, EdResult, Status, Incident, OtaStatus, RadioCaps>;
+using Message = std::variant<CapturedFrame, EdResult, StatusReport, Incident, OtaStatus, RadioCaps>;
 
 // The record of a device report, or nothing when the type is not one of the
 // six device reports or the payload is shorter than its fixed layout. The

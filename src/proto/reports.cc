@@ -35,7 +35,7 @@ Bytes ReportMsg(const EdResult& result) {
       .Finish();
 }
 
-Bytes ReportMsg(const Status& status) {
+Bytes ReportMsg(const StatusReport& status) {
   const auto countryByte = [&status](std::size_t i) {
     return i < status.Country.size() ? static_cast<std::uint8_t>(status.Country[i]) : std::uint8_t{0};
   };

@@ -24,7 +24,7 @@ inline constexpr std::size_t kMaxMpduSize = kMaxPayloadSize - kCapturedFrameHead
 Bytes ReportMsg(const CapturedFrame& frame);
 Bytes ReportMsg(const EdResult& result);
 // Country goes out as its first two bytes, padded with zero bytes.
-Bytes ReportMsg(const Status& status);
+Bytes ReportMsg(const StatusReport& status);
 Bytes ReportMsg(const Incident& incident);
 Bytes ReportMsg(const OtaStatus& status);
 Bytes ReportMsg(const RadioCaps& caps);

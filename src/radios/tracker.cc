@@ -37,7 +37,7 @@ void Tracker::SetCaps(std::string_view port, const proto::RadioCaps& caps) {
   r.LastSeen = now;
 }
 
-void Tracker::SetStatus(std::string_view port, const proto::Status& status) {
+void Tracker::SetStatus(std::string_view port, const proto::StatusReport& status) {
   const double now = clock_();
   std::lock_guard lock(mu_);
   Radio& r = resolve(status.RadioID, port);

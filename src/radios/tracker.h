@@ -37,7 +37,7 @@ class Tracker {
 
   // Records a status report received through `port`; the radio is created if
   // unknown. Sets Port, Mode, Band, Channel, Width, HopCount, HopDwellMs.
-  void SetStatus(std::string_view port, const proto::Status& status);
+  void SetStatus(std::string_view port, const proto::StatusReport& status);
 
   // Counts one captured frame. `port` is kept only when this creates the
   // record; an existing record keeps its port.

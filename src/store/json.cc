@@ -15,17 +15,6 @@ void DoubleOmittedWhenEmpty(JsonWriter& w, std::string_view key, double value) {
   }
 }
 
-template <typename Entry>
-void ListEntryToJson(JsonWriter& w, const Entry& entry) {
-  w.BeginObject();
-  w.Key("id").Int(entry.ID);
-  w.Key("bssid").String(entry.BSSID);
-  w.Key("ssid").String(entry.SSID);
-  w.Key("label").String(entry.Label);
-  w.Key("added").Double(entry.Added);
-  w.EndObject();
-}
-
 }  // namespace
 
 void ToJson(JsonWriter& w, const AP& ap) {
@@ -92,12 +81,14 @@ void ToJson(JsonWriter& w, const AirtimeRow& row) {
   w.EndObject();
 }
 
-void ToJson(JsonWriter& w, const FriendlyNetwork& entry) {
-  ListEntryToJson(w, entry);
-}
-
-void ToJson(JsonWriter& w, const ManualRogue& entry) {
-  ListEntryToJson(w, entry);
+void ToJson(JsonWriter& w, const ListEntry& entry) {
+  w.BeginObject();
+  w.Key("id").Int(entry.ID);
+  w.Key("bssid").String(entry.BSSID);
+  w.Key("ssid").String(entry.SSID);
+  w.Key("label").String(entry.Label);
+  w.Key("added").Double(entry.Added);
+  w.EndObject();
 }
 
 }  // namespace marram::store

@@ -27,8 +27,7 @@ void ToJson(JsonWriter& w, const Incident& incident);
 // "bssid", "band", "channel", "frames", "avg_rssi", "histogram" (8 numbers).
 void ToJson(JsonWriter& w, const AirtimeRow& row);
 
-// "id", "bssid", "ssid", "label", "added".
-void ToJson(JsonWriter& w, const FriendlyNetwork& entry);
-void ToJson(JsonWriter& w, const ManualRogue& entry);
+// An allowlist or rogue-list entry: "id", "bssid", "ssid", "label", "added".
+void ToJson(JsonWriter& w, const ListEntry& entry);
 
 }  // namespace marram::store

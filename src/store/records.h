@@ -80,23 +80,21 @@ struct AirtimeRow {
   std::array<std::int64_t, 8> Histogram{};
 };
 
-// An allowlist entry; BSSID is empty for an entry that covers a whole SSID.
-struct FriendlyNetwork {
+// An entry of one of the operator's lists; BSSID is empty for an entry that
+// covers a whole SSID.
+struct ListEntry {
   std::int64_t ID = 0;
   std::string BSSID;
   std::string SSID;
   std::string Label;
   double Added = 0;
+
+  bool operator==(const ListEntry&) const = default;
 };
 
-// A rogue flag set by the operator; same shape as FriendlyNetwork.
-struct ManualRogue {
-  std::int64_t ID = 0;
-  std::string BSSID;
-  std::string SSID;
-  std::string Label;
-  double Added = 0;
-};
+// An allowlist entry, and a rogue flag set by the operator.
+using FriendlyNetwork = ListEntry;
+using ManualRogue = ListEntry;
 
 // The last status report of one radio.
 struct RadioStatus {

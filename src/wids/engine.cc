@@ -56,8 +56,8 @@ Result<Alert> Engine::Resolve(std::string_view id, double now) {
   return transition(id, State::Resolved, now);
 }
 
-Status Engine::Snapshot(const std::vector<radios::Radio>& radios, double now) {
-  Status s;
+Overview Engine::Snapshot(const std::vector<radios::Radio>& radios, double now) {
+  Overview s;
   s.Radios.reserve(radios.size());
   for (const radios::Radio& r : radios) {
     s.Radios.push_back(HealthOf(r, now));

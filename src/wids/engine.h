@@ -50,7 +50,7 @@ class Engine {
   Result<Alert> Resolve(std::string_view id, double now);
 
   // The health of `radios` (in the order given) and every alert as of `now`.
-  Status Snapshot(const std::vector<radios::Radio>& radios, double now);
+  Overview Snapshot(const std::vector<radios::Radio>& radios, double now);
 
  private:
   Result<Alert> transition(std::string_view id, State target, double now);

@@ -27,7 +27,7 @@ void ToJson(JsonWriter& w, const RadioHealth& h) {
   w.EndObject();
 }
 
-void ToJson(JsonWriter& w, const Status& s) {
+void ToJson(JsonWriter& w, const Overview& s) {
   w.BeginObject();
   w.Key("monitoring").Bool(s.Monitoring);
   w.Key("radios").BeginArray();

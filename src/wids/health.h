@@ -29,7 +29,7 @@ struct RadioHealth {
   bool operator==(const RadioHealth&) const = default;
 };
 
-struct Status {
+struct Overview {
   // At least one in-scope radio is "ok".
   bool Monitoring = false;
   std::vector<RadioHealth> Radios;
@@ -42,8 +42,8 @@ bool inScope(std::string_view role);
 // The health of one radio record at host time `now`.
 RadioHealth HealthOf(const radios::Radio& r, double now);
 
-// "role" is always present; both lists of Status are always present.
+// "role" is always present; both lists of Overview are always present.
 void ToJson(JsonWriter& w, const RadioHealth& h);
-void ToJson(JsonWriter& w, const Status& s);
+void ToJson(JsonWriter& w, const Overview& s);
 
 }  // namespace marram::wids

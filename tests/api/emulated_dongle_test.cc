@@ -86,7 +86,7 @@ class EmulatedDongleTest : public ApiTest {
   // reports into the progress.
   void pump(const std::stop_token& stop) {
     while (auto tagged = reader_->C()->Pop(stop)) {
-      if (const auto* status = std::get_if<proto::Status>(&tagged->Msg)) {
+      if (const auto* status = std::get_if<proto::StatusReport>(&tagged->Msg)) {
         radios_.SetStatus(tagged->Port, *status);
       } else if (const auto* ota = std::get_if<proto::OtaStatus>(&tagged->Msg)) {
         server_->OtaProgress().Update(ota->Target, ota->Received, ota->State);

@@ -29,8 +29,7 @@ constexpr std::string_view kTooManyChannels = "channels must hold at most 255 ch
 constexpr std::string_view kDwellTooLong = "dwell_ms must be at most 65535";
 constexpr std::string_view kBadImage = "uploaded firmware image is empty or too large";
 constexpr std::string_view kNoWids = "this server was started without a WIDS engine";
-constexpr std::string_view kNoSender =
-    "no radio connected — commands can't be sent (was the server started with a CommandSender?)";
+constexpr std::string_view kNoSender = "no radio connected — commands can't be sent";
 
 struct Refusal {
   std::string Method;

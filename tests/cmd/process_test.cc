@@ -42,7 +42,7 @@ TEST_F(ProcessTest, DemoCaptureIsServedAndPushed) {
   ASSERT_TRUE(host.Running());
   const std::uint16_t port = WaitForDashboardPort(host);
   ASSERT_NE(port, 0);
-  EXPECT_THAT(host.Log(), HasSubstr("demo mode: simulating a capture (internal/demo) — no hardware involved"));
+  EXPECT_THAT(host.Log(), HasSubstr("demo mode: simulating a capture — no hardware involved"));
   // Without a display there is no window: the host serves only.
   EXPECT_THAT(host.Log(), HasSubstr("desktop: no window, serving only: "));
   // The per-user directory is created even though MARRAM_DB names the file.

@@ -56,7 +56,7 @@ class SourceTest : public ::testing::Test {
   }
 
   // The status report of each radio from the next status tick.
-  std::vector<proto::Status> statuses() { return MessagesOf<proto::Status>(ticks(9, 9)); }
+  std::vector<proto::StatusReport> statuses() { return MessagesOf<proto::StatusReport>(ticks(9, 9)); }
 
   std::shared_ptr<Source::Queue> queue_ = std::make_shared<Source::Queue>(1000);
   Source source_{queue_, instantBursts(), 7};
@@ -82,12 +82,12 @@ TEST_F(SourceTest, IdleDeviceAnswersTheGreetingAndReportsStatusOnly) {
 
   // Twenty ticks (ten seconds): two rounds of status reports, nothing else.
   const std::vector<Tagged> msgs = ticks(0, 19);
-  const auto reports = MessagesOf<proto::Status>(msgs);
+  const auto reports = MessagesOf<proto::StatusReport>(msgs);
   ASSERT_EQ(msgs.size(), 8U);
   ASSERT_EQ(reports.size(), 8U);
   const ChannelRef tuning[] = {{0, 6, 0}, {0, 6, 0}, {1, 36, 0}, {1, 36, 0}};
   for (std::size_t i = 0; i < reports.size(); ++i) {
-    const proto::Status& s = reports[i];
+    const proto::StatusReport& s = reports[i];
     EXPECT_EQ(s.RadioID, i % 4);
     EXPECT_EQ(s.Mode, 0);
     EXPECT_EQ(s.Ch, tuning[i % 4]);
@@ -223,7 +223,7 @@ TEST_F(SourceTest, ChannelCommandsAreCheckedForLength) {
   const Bytes refs = {3, 0, 1, 0, 0, 6, 0, 0, 11, 0, 0xC8, 0x00};
   source_.Send(proto::Encode(proto::CMD_SET_CHANNEL_SET, ByteView(refs).first(11)));
   source_.Send(proto::Encode(proto::CMD_SET_CHANNEL, Bytes{1, 40}));
-  for (const proto::Status& s : statuses()) {
+  for (const proto::StatusReport& s : statuses()) {
     EXPECT_EQ(s.HopCount, 0);
     EXPECT_EQ(s.Ch.Channel, s.RadioID < 2 ? 6 : 36);
   }
@@ -283,7 +283,7 @@ TEST(Source, ThreadsRunTheScheduleUntilClosed) {
         deauths += f->MPDU[0] == 0xC0 ? 1 : 0;
         twin = twin || f->MPDU == buildBeacon(kEvilTwin);
       }
-      status = status || std::holds_alternative<proto::Status>(msg->Msg);
+      status = status || std::holds_alternative<proto::StatusReport>(msg->Msg);
     }
     return deauths >= 12 && twin && status;
   }));

@@ -91,7 +91,7 @@ TEST(ProcessLauncherTest, StartedProgramGetsItsArgumentsEnvironmentNoOtherDescri
   writeScript(
       dir / "child",
       "out=\"$1\"\n"
-      "{ env | grep -v '^PWD=' | sort; ls -l /proc/$$/fd | grep -c leak-marker; pwd; grep SigBlk /proc/$$/status; }"
+      "{ env | grep -v '^PWD=' | sort; ls -l /proc/$$/fd | grep -c leak-marker; pwd; grep SigBlk /proc/self/status; }"
       " > \"$out.tmp\"\n"
       "mv \"$out.tmp\" \"$out\"\n");
   const fs::path out = dir / "report";

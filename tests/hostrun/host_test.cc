@@ -26,7 +26,7 @@ Options Demo() {
 
 TEST_F(HostTest, DemoModeRunsOnTheSimulatedDevice) {
   startHost(Demo());
-  EXPECT_EQ(log_.Count("demo mode: simulating a capture (internal/demo) — no hardware involved"), 1);
+  EXPECT_EQ(log_.Count("demo mode: simulating a capture — no hardware involved"), 1);
   EXPECT_EQ(host_->PortsDesc(), "(demo — no hardware)");
   const LinkStats stats = host_->Stats();
   EXPECT_EQ(stats.BytesRead, 0U);

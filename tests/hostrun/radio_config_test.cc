@@ -103,9 +103,8 @@ TEST_P(SurveyTest, GreetingSetsTheCountryHoppingAndCapabilityReportsChangeNothin
                                  c.Domain +
                                  ") at 65836ms/channel — capture not started; use the dashboard or POST /api/start";
   EXPECT_EQ(log_.Count(surveyLine), 1);
-  EXPECT_EQ(log_.Count("WARNING: country \"" + c.Country +
-                       "\" not recognized by internal/regdomain — using the conservative fallback (" + c.Domain +
-                       "). Set Country to your real region for full legal channel coverage."),
+  EXPECT_EQ(log_.Count("WARNING: country \"" + c.Country + "\" not recognized — using the conservative fallback (" +
+                       c.Domain + "). Set MARRAM_COUNTRY to your real region for full legal channel coverage."),
             c.Warned ? 1 : 0);
 }
 

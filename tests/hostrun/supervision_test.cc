@@ -84,7 +84,7 @@ TEST_P(NoDongleTest, StartFailsListingThePortsThatArePresent) {
   Result<std::unique_ptr<Host>> started = start(Options{});
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().Message(), "no ESP32 dongle auto-detected. Available serial ports:\n" + GetParam().Listing +
-                                           "\n\npass Demo:true to try this out with a simulated capture instead of "
+                                           "\n\nset MARRAM_DEMO=1 to try this out with a simulated capture instead of "
                                            "real hardware");
 }
 

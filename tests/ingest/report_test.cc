@@ -29,18 +29,18 @@ std::string RadioJson(const radios::Radio& radio) {
 }
 
 TEST_F(ReportTest, StatusUpdatesTheTableAndTheStoreAndPublishesTheRadio) {
-  const proto::Status status{.RadioID = 1,
-                             .Mode = 1,
-                             .Ch = {1, 36, 1},
-                             .Country = "DE",
-                             .HopCount = 3,
-                             .HopDwellMs = 200,
-                             .UptimeS = 3600,
-                             .Captured = 1234,
-                             .DroppedCRC = 5,
-                             .DroppedBuf = 6,
-                             .FWMajor = 2,
-                             .FWMinor = 7};
+  const proto::StatusReport status{.RadioID = 1,
+                                   .Mode = 1,
+                                   .Ch = {1, 36, 1},
+                                   .Country = "DE",
+                                   .HopCount = 3,
+                                   .HopDwellMs = 200,
+                                   .UptimeS = 3600,
+                                   .Captured = 1234,
+                                   .DroppedCRC = 5,
+                                   .DroppedBuf = 6,
+                                   .FWMajor = 2,
+                                   .FWMinor = 7};
   ASSERT_TRUE(Dispatch(status));
 
   const std::vector<radios::Radio> radios = radios_.List();

@@ -70,7 +70,7 @@ TEST_F(StoreFailureTest, FailedTrimIsReturnedAndRetriedWithTheNextFrame) {
 
 TEST_F(StoreFailureTest, FailedStatusWriteIsReturnedAfterTheRadioIsPublished) {
   Exec("DROP TABLE radio_status");
-  const Status dispatched = Dispatch(proto::Status{.RadioID = 0, .Mode = 1, .Ch = {0, 6, 0}, .Country = "US"});
+  const Status dispatched = Dispatch(proto::StatusReport{.RadioID = 0, .Mode = 1, .Ch = {0, 6, 0}, .Country = "US"});
   ASSERT_FALSE(dispatched);
   EXPECT_EQ(dispatched.error().Message(), "no such table: radio_status");
   EXPECT_THAT(sinks_.Types(), ElementsAre("radio"));

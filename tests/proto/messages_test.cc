@@ -44,18 +44,18 @@ std::vector<ReportCase> ReportCases() {
                 .Calibrated = true}},
       {"status", MSG_STATUS,
        HexBytes("01 03 02 25 00 55 53 05 FA 00 10 27 00 00 40 42 0F 00 07 00 00 00 09 00 00 00 01 02"),
-       Status{.RadioID = 1,
-              .Mode = 3,
-              .Ch = {2, 37, 0},
-              .Country = "US",
-              .HopCount = 5,
-              .HopDwellMs = 250,
-              .UptimeS = 10000,
-              .Captured = 1000000,
-              .DroppedCRC = 7,
-              .DroppedBuf = 9,
-              .FWMajor = 1,
-              .FWMinor = 2}},
+       StatusReport{.RadioID = 1,
+                    .Mode = 3,
+                    .Ch = {2, 37, 0},
+                    .Country = "US",
+                    .HopCount = 5,
+                    .HopDwellMs = 250,
+                    .UptimeS = 10000,
+                    .Captured = 1000000,
+                    .DroppedCRC = 7,
+                    .DroppedBuf = 9,
+                    .FWMajor = 1,
+                    .FWMinor = 2}},
       {"incident", MSG_INCIDENT, HexBytes("00 03 00 1A 2B 3C 4D 5E 2C 01 0A 00 64 00 F4 01"),
        Incident{.RadioID = 0,
                 .Reason = 3,
@@ -87,7 +87,7 @@ TEST(ReportMsg, RoundTripsThroughTheDecoder) {
   const std::vector<Message> records = {
       CapturedFrame{.RadioID = 1, .Ch = {}, .MPDU = {}},
       CapturedFrame{.RadioID = 3, .Ch = {2, 233, 2}, .RSSI = -128, .Flags = 0xFF, .MPDU = Bytes(kMaxMpduSize, 0x5A)},
-      Status{.Ch = {}, .Country = std::string("\x00\xff", 2), .HopDwellMs = 0xFFFF, .DroppedBuf = 0xFFFFFFFF},
+      StatusReport{.Ch = {}, .Country = std::string("\x00\xff", 2), .HopDwellMs = 0xFFFF, .DroppedBuf = 0xFFFFFFFF},
       Incident{.Reason = 255, .BSSID = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, .Extra = 0xFFFFFFFF},
   };
   StreamDecoder decoder;
@@ -100,7 +100,7 @@ TEST(ReportMsg, RoundTripsThroughTheDecoder) {
 }
 
 TEST(ReportMsg, PadsAShortCountry) {
-  const std::vector<Frame> frames = StreamDecoder().Feed(ReportMsg(Status{.Ch = {}, .Country = "U"}));
+  const std::vector<Frame> frames = StreamDecoder().Feed(ReportMsg(StatusReport{.Ch = {}, .Country = "U"}));
   ASSERT_EQ(frames.size(), 1U);
   EXPECT_EQ(frames[0].Payload[5], 'U');
   EXPECT_EQ(frames[0].Payload[6], 0);

@@ -23,15 +23,15 @@ proto::RadioCaps Caps(std::uint8_t radioID) {
       .RadioID = radioID, .BandMask = 0x03, .Features = 0x01, .HwID = 7, .MaxTxDBm = -3, .FWMajor = 2, .FWMinor = 5};
 }
 
-proto::Status StatusReport(std::uint8_t radioID) {
-  return proto::Status{.RadioID = radioID,
-                       .Mode = 1,
-                       .Ch = {.Band = 1, .Channel = 36, .Width = 2},
-                       .Country = "DE",
-                       .HopCount = 4,
-                       .HopDwellMs = 250,
-                       .UptimeS = 99,
-                       .Captured = 1234};
+proto::StatusReport StatusReport(std::uint8_t radioID) {
+  return proto::StatusReport{.RadioID = radioID,
+                             .Mode = 1,
+                             .Ch = {.Band = 1, .Channel = 36, .Width = 2},
+                             .Country = "DE",
+                             .HopCount = 4,
+                             .HopDwellMs = 250,
+                             .UptimeS = 99,
+                             .Captured = 1234};
 }
 
 TEST_F(TrackerTest, CapabilityReportCreatesRadio) {

@@ -105,14 +105,14 @@ TEST_F(EmulatorLink, GreetingThenRelayedStartCapturesOnThatRadioOnly) {
   }
   // Idle radios capture nothing.
   EXPECT_TRUE(MessagesOf<proto::CapturedFrame>(takeUntil([](const auto& m) {
-                return MessagesOf<proto::Status>(m).size() >= 8;
+                return MessagesOf<proto::StatusReport>(m).size() >= 8;
               })).empty());
 
   reader_->Send(proto::CmdSatRelayMsg(2, proto::CmdStartMsg()));
   // Enough frames, and a full round of status reports after radio 2 started.
   const std::vector<Tagged> after = takeUntil([](const auto& m) {
-    const auto statuses = MessagesOf<proto::Status>(m);
-    const auto running = std::ranges::find_if(statuses, [](const proto::Status& s) { return s.Mode == 1; });
+    const auto statuses = MessagesOf<proto::StatusReport>(m);
+    const auto running = std::ranges::find_if(statuses, [](const proto::StatusReport& s) { return s.Mode == 1; });
     return MessagesOf<proto::CapturedFrame>(m).size() >= 20 && std::distance(running, statuses.end()) >= 8;
   });
   const auto frames = MessagesOf<proto::CapturedFrame>(after);
@@ -121,8 +121,8 @@ TEST_F(EmulatorLink, GreetingThenRelayedStartCapturesOnThatRadioOnly) {
     EXPECT_EQ(frame.RadioID, 2);
     EXPECT_EQ(frame.Ch, (proto::ChannelRef{1, 36, 0}));
   }
-  const auto statuses = MessagesOf<proto::Status>(after);
-  const auto firstRunning = std::ranges::find_if(statuses, [](const proto::Status& s) { return s.Mode == 1; });
+  const auto statuses = MessagesOf<proto::StatusReport>(after);
+  const auto firstRunning = std::ranges::find_if(statuses, [](const proto::StatusReport& s) { return s.Mode == 1; });
   ASSERT_NE(firstRunning, statuses.end());
   for (auto it = firstRunning; it != statuses.end(); ++it) {
     EXPECT_EQ(it->Mode, it->RadioID == 2 ? 1 : 0) << "radio " << int(it->RadioID);
@@ -164,7 +164,7 @@ TEST_F(EmulatorLink, HoppingRadioReportsItsCurrentChannel) {
       proto::CmdSatRelayMsg(0, proto::CmdSetChannelSetMsg(std::vector<proto::ChannelRef>{{0, 1, 0}, {0, 11, 0}}, 20)));
   std::set<int> seen;
   takeUntil([&seen](const auto& m) {
-    for (const proto::Status& s : MessagesOf<proto::Status>(m)) {
+    for (const proto::StatusReport& s : MessagesOf<proto::StatusReport>(m)) {
       if (s.RadioID == 0 && s.HopCount == 2) {
         seen.insert(s.Ch.Channel);
       }

@@ -25,11 +25,11 @@ using std::chrono::milliseconds;
 using testing::WaitUntil;
 
 Bytes statusFrame(std::uint8_t radio) {
-  return proto::ReportMsg(proto::Status{.RadioID = radio, .Mode = 1, .Ch = {0, 6, 0}, .Country = "US"});
+  return proto::ReportMsg(proto::StatusReport{.RadioID = radio, .Mode = 1, .Ch = {0, 6, 0}, .Country = "US"});
 }
 
 std::uint8_t statusRadio(const Tagged& tagged) {
-  return std::get<proto::Status>(tagged.Msg).RadioID;
+  return std::get<proto::StatusReport>(tagged.Msg).RadioID;
 }
 
 Bytes concat(std::initializer_list<ByteView> parts) {

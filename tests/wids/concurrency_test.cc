@@ -66,7 +66,7 @@ TEST(LiveState, ReadersWhileDispatchFeeds) {
         }
         framesSeen[list[i].RadioID] = list[i].Frames;
       }
-      const Status s = engine.Snapshot(list, clock.load());
+      const Overview s = engine.Snapshot(list, clock.load());
       if (!std::is_sorted(s.Alerts.begin(), s.Alerts.end(),
                           [](const Alert& a, const Alert& b) { return a.LastSeen > b.LastSeen; })) {
         readerFault = true;
@@ -107,7 +107,7 @@ TEST(LiveState, ReadersWhileDispatchFeeds) {
         proto::RadioCaps caps;
         caps.RadioID = static_cast<std::uint8_t>(radio);
         radioTable.SetCaps("/dev/ttyACM0", caps);
-        proto::Status status;
+        proto::StatusReport status;
         status.RadioID = caps.RadioID;
         radioTable.SetStatus("/dev/ttyACM0", status);
       }

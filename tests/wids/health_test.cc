@@ -67,7 +67,7 @@ TEST(Health, MonitoringNeedsAnInScopeRadioThatIsOk) {
   };
   for (const Case& c : cases) {
     Engine engine(nullptr);
-    const Status s = engine.Snapshot(c.radios, kNow);
+    const Overview s = engine.Snapshot(c.radios, kNow);
     EXPECT_EQ(s.Monitoring, c.monitoring) << c.name;
     ASSERT_EQ(s.Radios.size(), c.radios.size()) << c.name;
     for (std::size_t i = 0; i < c.radios.size(); ++i) {
@@ -82,17 +82,17 @@ TEST(Health, SnapshotListsAlertsAfterSweep) {
   inc.TS = kNow - 400;
   inc.Reason = "deauth_flood";
   engine.Observe(inc);
-  const Status s = engine.Snapshot({}, kNow);
+  const Overview s = engine.Snapshot({}, kNow);
   ASSERT_EQ(s.Alerts.size(), 1U);
   EXPECT_EQ(s.Alerts[0].State, State::Resolved);
 }
 
 TEST(Health, Json) {
   JsonWriter w;
-  ToJson(w, Status{});
+  ToJson(w, Overview{});
   EXPECT_EQ(w.Take(), R"({"monitoring":false,"radios":[],"alerts":[]})");
 
-  Status s;
+  Overview s;
   s.Monitoring = true;
   s.Radios = {RadioHealth{.RadioID = 1, .Role = "", .InScope = true, .Status = "ok", .LastSeen = 1765870000.5}};
   s.Alerts = {Alert{.ID = "deauth_flood|",

@@ -329,7 +329,7 @@ void DongleEmulator::reportPerRadio(const RadioReporter& reporter) {
 void DongleEmulator::sendStatuses(Clock::time_point now) {
   const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(now - startedAt_).count();
   reportPerRadio([&](std::uint8_t id, RadioState& radio, std::vector<Bytes>& reports) {
-    reports.push_back(proto::ReportMsg(proto::Status{
+    reports.push_back(proto::ReportMsg(proto::StatusReport{
         .RadioID = id,
         .Mode = static_cast<std::uint8_t>(radio.running ? 1 : 0),
         .Ch = currentChannel(radio, now),
