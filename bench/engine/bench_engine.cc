@@ -23,6 +23,7 @@
 #include <fmt/format.h>
 
 #include "common/bytes.h"
+#include "common/clock.h"
 #include "common/hex.h"
 #include "common/json_writer.h"
 #include "common/publisher.h"
@@ -38,7 +39,7 @@
 #include "proto/messages.h"
 #include "proto/reports.h"
 #include "radios/tracker.h"
-#include "store/db.h"
+#include "store/store.h"
 #include "support/temp_dir.h"
 
 namespace marram::ingest {
@@ -235,27 +236,30 @@ class Neighbourhood {
   std::uint16_t seq_ = 0;
 };
 
-// Arg 0: write batching off (0) or on (1).
+// Arg 0: frames per commit.
 void BM_Engine(benchmark::State& state) {
   const Bytes stream = Neighbourhood().Stream();
   marram::testing::TempDir dir;
-  Result<std::unique_ptr<store::DB>> opened = store::DB::Open((dir / "marram.sqlite").string());
+  Result<std::unique_ptr<store::Store>> opened = store::Store::Open((dir / "marram.sqlite").string());
   if (!opened) {
     state.SkipWithError(opened.error().Message().c_str());
     return;
   }
-  store::DB& db = **opened;
-  if (state.range(0) != 0) {
-    db.EnableWriteBatching();
-  }
+  store::Store& db = **opened;
   radios::Tracker radioTable;
   incidents::DeauthTracker deauth;
   incidents::EvilTwinTracker evilTwin;
   incidents::RetryRateAnomalyTracker anomaly;
   dedupe::Tracker dedupe;
-  Pipeline pipeline(db, radioTable, deauth, evilTwin, anomaly, dedupe);
   EnvelopeEncoder encoder;
-  pipeline.SetSinks({.Pub = &encoder, .RawPub = &encoder});
+  Pipeline pipeline({.Store = db.Write(),
+                     .Radios = radioTable,
+                     .Deauth = deauth,
+                     .EvilTwin = evilTwin,
+                     .Anomaly = anomaly,
+                     .Dedupe = dedupe},
+                    {.Pub = &encoder, .RawPub = &encoder}, NowUnix,
+                    {.Frames = static_cast<std::size_t>(state.range(0)), .Age = std::chrono::hours(1)});
   if (Status limited = pipeline.SetMaxFrames(kMaxFrames); !limited) {
     state.SkipWithError(limited.error().Message().c_str());
     return;
@@ -291,13 +295,12 @@ void BM_Engine(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
   state.counters["event_bytes_per_frame"] =
       frames == 0 ? 0.0 : static_cast<double>(encoder.EncodedBytes()) / static_cast<double>(frames);
-  state.SetLabel(state.range(0) != 0 ? "batched" : "autocommit");
 }
 
-// The CPU time of the whole process: the batch commits run on the store's
-// flusher thread while the pipeline waits for the store's lock, and the
-// machine may be busy with other work, which real time would count.
-BENCHMARK(BM_Engine)->ArgName("batching")->Arg(1)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+// CPU time: the machine may be busy with other work, which real time would
+// count.
+BENCHMARK(BM_Engine)->ArgName("batch")->Arg(2000)->Arg(500)->Arg(8000)->MeasureProcessCPUTime()->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace marram::ingest

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "common/clock.h"
-#include "store/db.h"
+#include "store/store.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int count = argc == 3 ? std::atoi(argv[2]) : 1000;
-  auto db = marram::store::DB::Open(argv[1]);
+  auto db = marram::store::Store::Open(argv[1]);
   if (!db) {
     fmt::print(stderr, "open db: {}\n", db.error().Message());
     return 1;
@@ -36,10 +36,14 @@ int main(int argc, char** argv) {
         .TS = now - i,
         .FirstSeen = now - i,
         .Frames = 1};
-    if (const auto stored = (*db)->UpsertAP(ap); !stored) {
+    if (const auto stored = (*db)->Write().UpsertAP(ap); !stored) {
       fmt::print(stderr, "upsert ap: {}\n", stored.error().Message());
       return 1;
     }
+  }
+  if (const auto closed = (*db)->Close(); !closed) {
+    fmt::print(stderr, "close db: {}\n", closed.error().Message());
+    return 1;
   }
   fmt::print("stored {} access points in {}\n", count, argv[1]);
   return 0;

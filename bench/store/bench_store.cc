@@ -1,6 +1,6 @@
 // The store's share of one captured beacon: the frame row, its airtime
 // bucket, the access-point upsert and the three list lookups that decorate
-// it, on a real file, with write batching off and on.
+// it, on a real file, committed after every beacon or in batches.
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include "store/db.h"
+#include "store/store.h"
 
 namespace marram::store {
 namespace {
@@ -59,7 +59,7 @@ std::vector<AP> Neighbourhood() {
 }
 
 // A few operator entries so that the lookups search real rows.
-bool AddOperatorLists(DB& db, const std::vector<AP>& aps) {
+bool AddOperatorLists(Writer& db, const std::vector<AP>& aps) {
   for (std::size_t i = 0; i < 10; ++i) {
     const AP& ap = aps.at(i * 17);
     if (!db.AddFriendly({.BSSID = ap.BSSID, .SSID = ap.SSID, .Label = "office", .Added = 1}) ||
@@ -73,20 +73,18 @@ bool AddOperatorLists(DB& db, const std::vector<AP>& aps) {
 
 void BM_BeaconWriteSet(benchmark::State& state) {
   ScratchDir dir;
-  Result<std::unique_ptr<DB>> opened = DB::Open((dir.Path() / "bench.sqlite").string());
+  Result<std::unique_ptr<Store>> opened = Store::Open((dir.Path() / "bench.sqlite").string());
   if (!opened) {
     state.SkipWithError(opened.error().Message().c_str());
     return;
   }
-  DB& db = **opened;
+  Writer& db = (*opened)->Write();
   std::vector<AP> aps = Neighbourhood();
   if (!AddOperatorLists(db, aps)) {
     state.SkipWithError("operator lists");
     return;
   }
-  if (state.range(0) != 0) {
-    db.EnableWriteBatching();
-  }
+  const auto batch = state.range(0);
 
   Frame frame{.RadioID = 0, .Band = 0, .Channel = 6, .RSSI = -55, .RateMCS = 2, .MPDU = Bytes(kMPDUBytes)};
   for (std::size_t i = 0; i < kMPDUBytes; ++i) {
@@ -94,6 +92,7 @@ void BM_BeaconWriteSet(benchmark::State& state) {
   }
   double ts = 1.7e9;
   std::size_t next = 0;
+  std::int64_t inBatch = 0;
   while (state.KeepRunning()) {
     AP& ap = aps[next];
     next = (next + 1) % aps.size();
@@ -107,19 +106,23 @@ void BM_BeaconWriteSet(benchmark::State& state) {
       state.SkipWithError("write failed");
       break;
     }
-    benchmark::DoNotOptimize(db.FriendlyMatch(ap.BSSID, ap.SSID));
-    benchmark::DoNotOptimize(db.ManualRogueMatch(ap.BSSID, ap.SSID));
-    benchmark::DoNotOptimize(db.APGroupKey(ap.BSSID));
+    benchmark::DoNotOptimize(db.Lists().FriendlyMatch(ap.BSSID, ap.SSID));
+    benchmark::DoNotOptimize(db.Lists().ManualRogueMatch(ap.BSSID, ap.SSID));
+    benchmark::DoNotOptimize(db.Lists().APGroupKey(ap.BSSID));
+    if (++inBatch == batch && !db.Commit()) {
+      state.SkipWithError("commit failed");
+      break;
+    }
+    inBatch %= batch;
   }
   if (!db.Close()) {
     state.SkipWithError("close");
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-  state.SetLabel(state.range(0) != 0 ? "batched" : "autocommit");
 }
 
-// Real time: with batching the commits run on the flusher thread.
-BENCHMARK(BM_BeaconWriteSet)->ArgName("batching")->Arg(0)->Arg(1)->UseRealTime()->MinTime(3);
+// Arg: beacons per commit.
+BENCHMARK(BM_BeaconWriteSet)->ArgName("batch")->Arg(1)->Arg(2000)->MinTime(3);
 
 }  // namespace
 }  // namespace marram::store

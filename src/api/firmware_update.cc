@@ -31,8 +31,7 @@ void Server::handleOta(Exchange& ex, const PathParams&) {
     writeError(ex, HttpStatus::bad_request, targets.error().Message());
     return;
   }
-  bool idle = false;
-  if (!otaBusy_.compare_exchange_strong(idle, true)) {
+  if (!firmware_.Claim()) {
     writeError(ex, HttpStatus::conflict, kBusy);
     return;
   }
@@ -40,12 +39,12 @@ void Server::handleOta(Exchange& ex, const PathParams&) {
   // just fits.
   const auto body = ex.ReadBody(kMaxFirmwareImage + 1);
   if (!body && body.error().Message() != kBodyTooLarge) {
-    otaBusy_ = false;
+    firmware_.Unclaim();
     writeError(ex, HttpStatus::bad_request, body.error().Message());
     return;
   }
   if (!body || body->empty() || body->size() > kMaxFirmwareImage) {
-    otaBusy_ = false;
+    firmware_.Unclaim();
     writeError(ex, HttpStatus::bad_request, kBadImage);
     return;
   }
@@ -53,20 +52,7 @@ void Server::handleOta(Exchange& ex, const PathParams&) {
   const std::uint32_t crc = proto::Crc32(image);
   const std::vector<std::int64_t> answerTargets(targets->begin(), targets->end());
   const auto size = static_cast<std::int64_t>(image.size());
-  // Only the request that set otaBusy_ gets here, and the previous transfer
-  // has cleared it as its last step, so replacing ota_ only waits for that
-  // thread to return.
-  ota_ = std::jthread([this, targets = std::move(*targets), image = std::move(image), crc](std::stop_token stop) {
-    const OtaLink link{.Sender = *sender_, .Radios = radios_, .Progress = otaProg_, .Pacing = pacing_};
-    for (const int target : targets) {
-      if (stop.stop_requested()) {
-        break;
-      }
-      otaProg_.Reset(target);
-      runOtaTransfer(link, static_cast<std::uint8_t>(target), image, crc, stop);
-    }
-    otaBusy_ = false;
-  });
+  firmware_.Start(*sender_, radios_, std::move(*targets), std::move(image), crc);
   writeJSON(ex, HttpStatus::ok,
             Answer{{"ok", true}, {"targets", answerTargets}, {"size", size}, {"crc", std::int64_t{crc}}});
 }

@@ -109,31 +109,37 @@ void removeByID(Exchange& ex, const PathParams& params, Remove&& remove) {
 }  // namespace
 
 void Server::handleListFriendly(Exchange& ex, const PathParams&) {
-  writeResult(ex, db_.ListFriendly());
+  writeResult(ex, reads_.ListFriendly());
 }
 
 void Server::handleAddFriendly(Exchange& ex, const PathParams&) {
-  addListEntry<store::FriendlyNetwork>(ex, [this](const store::FriendlyNetwork& e) { return db_.AddFriendly(e); });
+  addListEntry<store::FriendlyNetwork>(ex, [this](const store::FriendlyNetwork& e) {
+    return write([&](store::Writer& w) { return w.AddFriendly(e); });
+  });
 }
 
 void Server::handleRemoveFriendly(Exchange& ex, const PathParams& params) {
-  removeByID(ex, params, [this](std::int64_t id) { return db_.RemoveFriendlyByID(id); });
+  removeByID(ex, params,
+             [this](std::int64_t id) { return write([&](store::Writer& w) { return w.RemoveFriendlyByID(id); }); });
 }
 
 void Server::handleListManualRogue(Exchange& ex, const PathParams&) {
-  writeResult(ex, db_.ListManualRogue());
+  writeResult(ex, reads_.ListManualRogue());
 }
 
 void Server::handleAddManualRogue(Exchange& ex, const PathParams&) {
-  addListEntry<store::ManualRogue>(ex, [this](const store::ManualRogue& e) { return db_.AddManualRogue(e); });
+  addListEntry<store::ManualRogue>(
+      ex, [this](const store::ManualRogue& e) { return write([&](store::Writer& w) { return w.AddManualRogue(e); }); });
 }
 
 void Server::handleRemoveManualRogue(Exchange& ex, const PathParams& params) {
-  removeByID(ex, params, [this](std::int64_t id) { return db_.RemoveManualRogueByID(id); });
+  removeByID(ex, params,
+             [this](std::int64_t id) { return write([&](store::Writer& w) { return w.RemoveManualRogueByID(id); }); });
 }
 
 void Server::handleDeleteIncident(Exchange& ex, const PathParams& params) {
-  removeByID(ex, params, [this](std::int64_t id) { return db_.DeleteIncident(id); });
+  removeByID(ex, params,
+             [this](std::int64_t id) { return write([&](store::Writer& w) { return w.DeleteIncident(id); }); });
 }
 
 void Server::handleMergeAPGroup(Exchange& ex, const PathParams&) {
@@ -150,7 +156,7 @@ void Server::handleMergeAPGroup(Exchange& ex, const PathParams&) {
   }
   // Every failure, the store's included, is the request's: the two BSSIDs
   // may be one.
-  const auto key = db_.MergeAPGroups(*a, *b, nowSeconds());
+  const auto key = write([&](store::Writer& w) { return w.MergeAPGroups(*a, *b, nowSeconds()); });
   if (!key) {
     writeError(ex, HttpStatus::bad_request, key.error().Message());
     return;
@@ -165,22 +171,22 @@ void Server::handleRemoveFromAPGroup(Exchange& ex, const PathParams& params) {
     return;
   }
   runMaintenance(
-      ex, [&] { return db_.RemoveFromAPGroup(*bssid); }, "removed");
+      ex, [&] { return write([&](store::Writer& w) { return w.RemoveFromAPGroup(*bssid); }); }, "removed");
 }
 
 void Server::handleClearIncidents(Exchange& ex, const PathParams&) {
   runMaintenance(
-      ex, [this] { return db_.ClearIncidents(); }, "cleared");
+      ex, [this] { return write([](store::Writer& w) { return w.ClearIncidents(); }); }, "cleared");
 }
 
 void Server::handlePurge(Exchange& ex, const PathParams&) {
   runMaintenance(
-      ex, [this] { return db_.Reset(); }, "purged");
+      ex, [this] { return write([](store::Writer& w) { return w.Reset(); }); }, "purged");
 }
 
 void Server::handleFactoryReset(Exchange& ex, const PathParams&) {
   runMaintenance(
-      ex, [this] { return db_.FactoryReset(); }, "reset");
+      ex, [this] { return write([](store::Writer& w) { return w.FactoryReset(); }); }, "reset");
 }
 
 }  // namespace marram::api

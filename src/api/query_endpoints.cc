@@ -17,6 +17,7 @@
 #include "radios/radio.h"
 #include "store/ap_row.h"
 #include "store/json.h"
+#include "store/reader.h"
 
 namespace marram::api {
 
@@ -28,22 +29,28 @@ constexpr std::string_view kBadLimit = "limit must be a positive integer";
 constexpr std::string_view kBadWindow = "window must be a positive integer (seconds)";
 
 struct statusResponse {
-  std::int64_t Frames = 0;
-  std::int64_t APs = 0;
-  std::int64_t Clients = 0;
-  std::int64_t Incidents = 0;
+  store::TableCounts Counts;
   std::vector<radios::Radio> Radios;
+  // Device messages the host dropped because it could not keep up.
+  std::uint64_t DroppedMessages = 0;
+  std::vector<MessageLosses::PortLosses> DroppedByPort;
 };
 
 void ToJson(JsonWriter& w, const statusResponse& s) {
   w.BeginObject();
-  w.Key("frames").Int(s.Frames);
-  w.Key("aps").Int(s.APs);
-  w.Key("clients").Int(s.Clients);
-  w.Key("incidents").Int(s.Incidents);
+  w.Key("frames").Int(s.Counts.Frames);
+  w.Key("aps").Int(s.Counts.APs);
+  w.Key("clients").Int(s.Counts.Clients);
+  w.Key("incidents").Int(s.Counts.Incidents);
   w.Key("radios").BeginArray();
   for (const radios::Radio& r : s.Radios) {
     radios::ToJson(w, r);
+  }
+  w.EndArray();
+  w.Key("dropped_messages").Uint(s.DroppedMessages);
+  w.Key("dropped_by_port").BeginArray();
+  for (const MessageLosses::PortLosses& port : s.DroppedByPort) {
+    w.BeginObject().Key("port").String(port.Port).Key("dropped_messages").Uint(port.Dropped).EndObject();
   }
   w.EndArray();
   w.EndObject();
@@ -63,41 +70,78 @@ std::optional<std::int64_t> positiveParam(const Exchange& ex, std::string_view n
   return value;
 }
 
+// Where and how a stored frame was captured.
+decode::Capture captureOf(const store::Frame& f) {
+  return {.TS = f.TS,
+          .RadioID = f.RadioID,
+          .Band = f.Band,
+          .Channel = f.Channel,
+          .Width = f.Width,
+          .RSSI = f.RSSI,
+          .Truncated = f.Truncated};
+}
+
 }  // namespace
 
 void Server::handleStatus(Exchange& ex, const PathParams&) {
-  statusResponse status;
-  for (const auto& [count, into] :
-       {std::pair{&store::DB::CountFrames, &status.Frames}, std::pair{&store::DB::CountAPs, &status.APs},
-        std::pair{&store::DB::CountClients, &status.Clients},
-        std::pair{&store::DB::CountIncidents, &status.Incidents}}) {
-    const auto n = (db_.*count)();
-    if (!n) {
-      writeError(ex, HttpStatus::internal_server_error, n.error().Message());
-      return;
-    }
-    *into = *n;
+  const auto counts = reads_.Counts();
+  if (!counts) {
+    writeError(ex, HttpStatus::internal_server_error, counts.error().Message());
+    return;
   }
-  status.Radios = radios_.List();
-  writeJSON(ex, HttpStatus::ok, status);
+  writeJSON(ex, HttpStatus::ok,
+            statusResponse{.Counts = *counts,
+                           .Radios = radios_.List(),
+                           .DroppedMessages = losses_.Total(),
+                           .DroppedByPort = losses_.ByPort()});
+}
+
+Result<std::shared_ptr<const std::string>> Server::apListing() {
+  const std::uint64_t version = reads_.InventoryVersion();
+  const auto cached = [&]() -> std::shared_ptr<const std::string> {
+    std::lock_guard lock(apsMu_);
+    return apsVersion_ == version ? apsJSON_ : nullptr;
+  };
+  if (auto json = cached()) {
+    return json;
+  }
+  // One request rebuilds while the others wait for its answer.
+  std::lock_guard building(apsBuildMu_);
+  if (auto json = cached()) {
+    return json;
+  }
+  auto aps = reads_.ListAPs();
+  if (!aps) {
+    return Fail(std::move(aps).error());
+  }
+  const auto lists = reads_.Lists();
+  if (!lists) {
+    return Fail(lists.error());
+  }
+  JsonWriter w;
+  w.BeginArray();
+  for (store::AP& ap : *aps) {
+    store::ToJson(w, store::DecorateAP(*lists, std::move(ap)));
+  }
+  w.EndArray();
+  auto json = std::make_shared<const std::string>(w.Take());
+  std::lock_guard lock(apsMu_);
+  apsVersion_ = version;
+  apsJSON_ = json;
+  return json;
 }
 
 void Server::handleAPs(Exchange& ex, const PathParams&) {
-  auto aps = db_.ListAPs();
-  if (!aps) {
-    writeError(ex, HttpStatus::internal_server_error, aps.error().Message());
+  const auto json = apListing();
+  if (!json) {
+    writeError(ex, HttpStatus::internal_server_error, json.error().Message());
     return;
   }
-  std::vector<store::APRow> rows;
-  rows.reserve(aps->size());
-  for (store::AP& ap : *aps) {
-    rows.push_back(store::DecorateAP(db_, std::move(ap)));
-  }
-  writeJSON(ex, HttpStatus::ok, rows);
+  respondJSON(ex, HttpStatus::ok, **json);
 }
 
 void Server::handleClients(Exchange& ex, const PathParams&) {
-  writeResult(ex, db_.ListClients());
+  writeResult(ex, reads_.ListClients());
 }
 
 void Server::handleIncidents(Exchange& ex, const PathParams&) {
@@ -106,7 +150,7 @@ void Server::handleIncidents(Exchange& ex, const PathParams&) {
     writeError(ex, HttpStatus::bad_request, kBadLimit);
     return;
   }
-  writeResult(ex, db_.ListIncidents(*limit));
+  writeResult(ex, reads_.ListIncidents(*limit));
 }
 
 void Server::handleRadios(Exchange& ex, const PathParams&) {
@@ -119,7 +163,7 @@ void Server::handleAirtime(Exchange& ex, const PathParams&) {
     writeError(ex, HttpStatus::bad_request, kBadWindow);
     return;
   }
-  writeResult(ex, db_.ListAirtime(std::chrono::seconds(*window), std::floor(NowUnix())));
+  writeResult(ex, reads_.ListAirtime(std::chrono::seconds(*window), std::floor(NowUnix())));
 }
 
 void Server::handleFrames(Exchange& ex, const PathParams&) {
@@ -137,7 +181,7 @@ void Server::handleFrames(Exchange& ex, const PathParams&) {
     }
     radioID = *value;
   }
-  const auto frames = db_.ListRecentFramesByRadio(*limit, radioID);
+  const auto frames = reads_.ListRecentFramesByRadio(*limit, radioID);
   if (!frames) {
     writeError(ex, HttpStatus::internal_server_error, frames.error().Message());
     return;
@@ -146,14 +190,7 @@ void Server::handleFrames(Exchange& ex, const PathParams&) {
   rows.reserve(frames->size());
   for (const store::Frame& f : *frames) {
     const auto header = decode::ParseMACHeader(f.MPDU);
-    rows.push_back(decode::DescribeFrame({.TS = f.TS,
-                                          .RadioID = f.RadioID,
-                                          .Band = f.Band,
-                                          .Channel = f.Channel,
-                                          .Width = f.Width,
-                                          .RSSI = f.RSSI,
-                                          .Truncated = f.Truncated},
-                                         f.MPDU.size(), header ? &*header : nullptr));
+    rows.push_back(decode::DescribeFrame(captureOf(f), f.MPDU.size(), header ? &*header : nullptr));
   }
   writeJSON(ex, HttpStatus::ok, rows);
 }

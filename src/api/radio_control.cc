@@ -16,6 +16,7 @@
 #include "api/server.h"
 #include "proto/commands.h"
 #include "regdomain/regdomain.h"
+#include "store/store.h"
 
 namespace marram::api {
 
@@ -163,6 +164,12 @@ Status Server::sendToRadioOrEligible(std::optional<std::int64_t> radioID, std::s
   return {};
 }
 
+void Server::rememberChannel(std::int64_t radioID, const store::RadioChannel& setting) {
+  // The command went out; a failure to remember it only costs the
+  // re-application after a reconnect.
+  (void)write([&](store::Writer& w) { return w.SetRadioChannel(radioID, setting); });
+}
+
 void Server::handleSetRadioRole(Exchange& ex, const PathParams&) {
   radioRoleRequest req;
   if (!decodeJSON(ex, [&](const JsonBody& b) {
@@ -179,7 +186,7 @@ void Server::handleSetRadioRole(Exchange& ex, const PathParams&) {
     writeError(ex, HttpStatus::bad_request, kBadRole);
     return;
   }
-  if (const auto stored = db_.SetRadioRole(req.RadioID, req.Role); !stored) {
+  if (const auto stored = write([&](store::Writer& w) { return w.SetRadioRole(req.RadioID, req.Role); }); !stored) {
     writeError(ex, HttpStatus::internal_server_error, stored.error().Message());
     return;
   }
@@ -199,9 +206,7 @@ void Server::handleSetRadioRole(Exchange& ex, const PathParams&) {
                                       .Width = 0,
                                       .HopChannels = {domain.Channels.begin(), domain.Channels.end()},
                                       .HopDwellMs = kWidsDwellMs};
-    // The command went out; a failure to remember it only costs the
-    // re-application after a reconnect.
-    (void)db_.SetRadioChannel(radioID, setting);
+    rememberChannel(radioID, setting);
   }
   writeJSON(ex, HttpStatus::ok, Answer{{"status", "set"}});
 }
@@ -233,9 +238,8 @@ void Server::handleSetChannel(Exchange& ex, const PathParams&) {
     return;
   }
   if (req.RadioID) {
-    (void)db_.SetRadioChannel(
-        *req.RadioID,
-        {.Band = req.Band, .Channel = req.Channel, .Width = req.Width, .HopChannels = {}, .HopDwellMs = 0});
+    rememberChannel(*req.RadioID,
+                    {.Band = req.Band, .Channel = req.Channel, .Width = req.Width, .HopChannels = {}, .HopDwellMs = 0});
   }
   writeJSON(ex, HttpStatus::ok, Answer{{"status", "sent"}});
 }
@@ -321,11 +325,11 @@ void Server::handleHopSet(Exchange& ex, const PathParams&) {
   }
   sender_->Send(*frame);
   if (req.RadioID) {
-    (void)db_.SetRadioChannel(*req.RadioID, {.Band = req.Band,
-                                             .Channel = 0,
-                                             .Width = req.Width,
-                                             .HopChannels = {req.Channels.begin(), req.Channels.end()},
-                                             .HopDwellMs = dwellMs});
+    rememberChannel(*req.RadioID, {.Band = req.Band,
+                                   .Channel = 0,
+                                   .Width = req.Width,
+                                   .HopChannels = {req.Channels.begin(), req.Channels.end()},
+                                   .HopDwellMs = dwellMs});
   }
   writeJSON(ex, HttpStatus::ok,
             Answer{{"status", "sent"}, {"channels", static_cast<std::int64_t>(entries.size())}, {"dwell_ms", dwellMs}});

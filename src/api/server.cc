@@ -6,10 +6,18 @@
 
 namespace marram::api {
 
-Server::Server(store::DB& db, radios::Tracker& radios, CommandSender* sender, OtaPacing pacing)
-    : db_(db), radios_(radios), sender_(sender), pacing_(pacing) {
+Server::Server(const Services& services)
+    : reads_(services.Reads),
+      writes_(services.Writes),
+      radios_(services.Radios),
+      sender_(services.Sender),
+      hub_(services.Events),
+      rawHub_(services.RawFrames),
+      firmware_(services.Firmware),
+      wids_(services.Wids),
+      losses_(services.Losses) {
   // Without the stored roles the radios show none until they are set again.
-  if (const auto roles = db_.RadioRoles()) {
+  if (const auto roles = reads_.RadioRoles()) {
     for (const auto& [radioID, role] : *roles) {
       radios_.SetRole(static_cast<int>(radioID), role);
     }
@@ -17,24 +25,8 @@ Server::Server(store::DB& db, radios::Tracker& radios, CommandSender* sender, Ot
   registerRoutes();
 }
 
-Server::~Server() {
-  if (ota_.joinable()) {
-    ota_.request_stop();
-    ota_.join();
-  }
-}
-
-std::unique_ptr<Server> NewServer(store::DB& db, radios::Tracker& radios, CommandSender* sender, OtaPacing pacing) {
-  return std::make_unique<Server>(db, radios, sender, pacing);
-}
-
 void Server::Serve(Exchange& exchange) {
   mux_.Serve(exchange);
-}
-
-wids::Engine& Server::SetWids() {
-  wids_ = std::make_unique<wids::Engine>(&hub_);
-  return *wids_;
 }
 
 void Server::route(std::string method, std::string_view pattern, HandlerMethod handler) {
@@ -52,6 +44,7 @@ void Server::registerRoutes() {
   route("GET", "/api/radios", &Server::handleRadios);
   route("GET", "/api/airtime", &Server::handleAirtime);
   route("GET", "/api/frames", &Server::handleFrames);
+  route("GET", "/api/export.pcap", &Server::handleExport);
   route("GET", "/api/allowlist", &Server::handleListFriendly);
   route("POST", "/api/allowlist", &Server::handleAddFriendly);
   route("DELETE", "/api/allowlist/{id}", &Server::handleRemoveFriendly);

@@ -1,62 +1,64 @@
 #pragma once
 
-// The local HTTP JSON API: one Server owns the route table of every "/api/"
-// endpoint and of the push streams "/ws" and "/ws/raw", their two hubs, the
-// firmware-update progress and busy flag, and reaches the store, the radio
-// table, the command sender and the alert engine.
+// The local HTTP JSON API: one Server holds the route table of every "/api/"
+// endpoint and of the push streams "/ws" and "/ws/raw", and serves what the
+// engine gives it: the store (read through the reader, written through the
+// writer's owner), the radio table, the command sender, the push hubs, the
+// firmware-update state, the alert engine and the link's loss counts.
 //
 // Thread safety: Serve runs on any number of request threads at once. The
 // collaborators are thread-safe themselves; the server's own state is the
-// hubs and the progress (each with its lock) and the busy flag (atomic).
-// SetWids is called once, before serving starts.
+// cached access-point listing (with its lock).
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "api/command_sender.h"
 #include "api/exchange.h"
+#include "api/firmware_updates.h"
 #include "api/hub.h"
-#include "api/ota.h"
-#include "api/ota_progress.h"
 #include "api/router.h"
 #include "common/bytes.h"
+#include "common/message_losses.h"
 #include "radios/tracker.h"
-#include "store/db.h"
+#include "store/reader.h"
+#include "store/write_channel.h"
 #include "wids/engine.h"
 
 namespace marram::api {
 
+// What the server serves. Everything must outlive the server.
+struct Services {
+  store::Reader& Reads;
+  store::WriteChannel& Writes;
+  radios::Tracker& Radios;
+  // Null when commands cannot be sent: the command endpoints answer 503.
+  CommandSender* Sender = nullptr;
+  // The hub of "/ws" (every event but raw frames) and of "/ws/raw".
+  Hub& Events;
+  Hub& RawFrames;
+  FirmwareUpdates& Firmware;
+  wids::Engine& Wids;
+  const MessageLosses& Losses;
+};
+
 class Server final : public Handler {
  public:
-  // See NewServer.
-  Server(store::DB& db, radios::Tracker& radios, CommandSender* sender, OtaPacing pacing);
-  // Stops a firmware transfer still running and waits for it to end.
-  ~Server() override;
+  // Gives the stored radio roles to the radio table and registers the
+  // routes.
+  explicit Server(const Services& services);
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
   // Serves one request of the route table; other paths are answered 404.
   void Serve(Exchange& exchange) override;
-
-  // The hub of "/ws" (every event but raw frames) and of "/ws/raw".
-  api::Hub& Hub() { return hub_; }
-  api::Hub& RawHub() { return rawHub_; }
-  // Where the reports of firmware-update progress go.
-  api::OtaProgress& OtaProgress() { return otaProg_; }
-  // Whether a firmware update is running.
-  bool OtaInProgress() const { return otaBusy_.load(); }
-
-  // Creates the server's alert engine, publishing its alert changes on
-  // Hub() as "wids_alert" events, and returns it; it lives as long as the
-  // server. Call once, before serving starts. Until then the alert
-  // endpoints answer 503.
-  wids::Engine& SetWids();
 
  private:
   using HandlerMethod = void (Server::*)(Exchange&, const PathParams&);
@@ -72,6 +74,7 @@ class Server final : public Handler {
   void handleRadios(Exchange& ex, const PathParams& params);
   void handleAirtime(Exchange& ex, const PathParams& params);
   void handleFrames(Exchange& ex, const PathParams& params);
+  void handleExport(Exchange& ex, const PathParams& params);
 
   // Operator lists and maintenance.
   void handleListFriendly(Exchange& ex, const PathParams& params);
@@ -110,6 +113,10 @@ class Server final : public Handler {
   marram::Status sendToRadioOrEligible(std::optional<std::int64_t> radioID, std::string_view purpose,
                                        const std::function<Bytes()>& build);
 
+  // Stores a radio's channel plan for the next reconnection, on a best
+  // effort basis.
+  void rememberChannel(std::int64_t radioID, const store::RadioChannel& setting);
+
   // Firmware update.
   void handleOta(Exchange& ex, const PathParams& params);
 
@@ -117,24 +124,31 @@ class Server final : public Handler {
   void handleWS(Exchange& ex, const PathParams& params);
   void handleWSRaw(Exchange& ex, const PathParams& params);
 
-  store::DB& db_;
+  // Runs `op(writer)` on the writer's owner and returns its result.
+  template <typename Op>
+  auto write(Op&& op) {
+    return store::RunWrite(writes_, std::forward<Op>(op));
+  }
+
+  // The access-point listing as JSON, rebuilt when the access points or
+  // the operator's lists changed since it was built.
+  Result<std::shared_ptr<const std::string>> apListing();
+
+  store::Reader& reads_;
+  store::WriteChannel& writes_;
   radios::Tracker& radios_;
   CommandSender* const sender_;
+  Hub& hub_;
+  Hub& rawHub_;
+  FirmwareUpdates& firmware_;
+  wids::Engine& wids_;
+  const MessageLosses& losses_;
   Router mux_;
-  api::Hub hub_;
-  api::Hub rawHub_;
-  api::OtaProgress otaProg_;
-  std::atomic<bool> otaBusy_ = false;
-  std::unique_ptr<wids::Engine> wids_;
-  const OtaPacing pacing_;
-  // The firmware transfer; written only by the request that won otaBusy_.
-  // Last, so that it ends before the state it uses goes.
-  std::jthread ota_;
-};
 
-// A server on the store, the radio table and the command sender (null when
-// commands cannot be sent: the command endpoints then answer 503), with the
-// stored radio roles given to the radio table. All three must outlive it.
-std::unique_ptr<Server> NewServer(store::DB& db, radios::Tracker& radios, CommandSender* sender, OtaPacing pacing = {});
+  std::mutex apsBuildMu_;
+  std::mutex apsMu_;
+  std::optional<std::uint64_t> apsVersion_;
+  std::shared_ptr<const std::string> apsJSON_;
+};
 
 }  // namespace marram::api

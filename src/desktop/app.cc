@@ -27,7 +27,7 @@ void App::SetHardwareFallback(std::string hardwareErr) {
   startupNotice_ = kNoHardwareNotice;
 }
 
-void App::SetEngine(store::DB* db, bool isDemo) {
+void App::SetEngine(store::Reader* db, bool isDemo) {
   db_ = db;
   isDemo_ = isDemo;
 }

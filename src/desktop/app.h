@@ -19,7 +19,7 @@
 #include "desktop/launcher.h"
 #include "desktop/notifier.h"
 #include "desktop/shell_context.h"
-#include "store/db.h"
+#include "store/reader.h"
 
 namespace marram::desktop {
 
@@ -46,7 +46,7 @@ class App {
 
   // The running engine's database (null when no engine runs) and whether it
   // runs on the simulated device.
-  void SetEngine(store::DB* db, bool isDemo);
+  void SetEngine(store::Reader* db, bool isDemo);
 
   // Window hooks. startup keeps `ctx` until shutdown, which must be called
   // before `ctx` goes away; incidents are notified only in between.
@@ -83,7 +83,7 @@ class App {
  private:
   AppServices services_;
   std::atomic<ShellContext*> ctx_ = nullptr;
-  store::DB* db_ = nullptr;
+  store::Reader* db_ = nullptr;
   bool isDemo_ = false;
   std::string startupNotice_;
   bool needsHardwareConfirm_ = false;

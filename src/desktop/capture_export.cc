@@ -13,7 +13,7 @@
 
 namespace marram::desktop {
 
-Result<std::string> exportTempPcap(store::DB& db) {
+Result<std::string> exportTempPcap(store::Reader& db) {
   std::error_code ec;
   const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
   if (ec) {
@@ -27,7 +27,8 @@ Result<std::string> exportTempPcap(store::DB& db) {
     return Fail(Errorf("create {}: {}", path, std::generic_category().message(errno)));
   }
   pcap::FdWriter writer(fd);
-  Status written = pcap::WriteCapture(writer, db);
+  Result<std::unique_ptr<store::FrameSnapshot>> snapshot = db.SnapshotFrames();
+  Status written = snapshot ? pcap::WriteCapture(writer, **snapshot) : Status(Fail(snapshot.error()));
   if (::close(fd) != 0 && written) {
     written = Fail(Errorf("close {}: {}", path, std::generic_category().message(errno)));
   }

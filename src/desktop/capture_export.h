@@ -6,7 +6,7 @@
 
 #include "common/error.h"
 #include "desktop/launcher.h"
-#include "store/db.h"
+#include "store/reader.h"
 
 namespace marram::desktop {
 
@@ -14,7 +14,7 @@ namespace marram::desktop {
 // the system's temporary directory and returns its full path. The file is
 // closed on every path; after a failure the partly written file stays.
 // Exported files are never removed by the program.
-Result<std::string> exportTempPcap(store::DB& db);
+Result<std::string> exportTempPcap(store::Reader& db);
 
 // Starts "wireshark" from the executable search path on `path` without
 // waiting; when it cannot be started, opens `path` with the program that

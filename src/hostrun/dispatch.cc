@@ -9,7 +9,7 @@
 
 namespace marram::hostrun {
 
-void forwardMessages(DispatchQueue& source, DispatchQueue& dispatch, LastMessageTime& lastMsgUtc,
+void forwardMessages(MessageQueue& source, DispatchInbox& dispatch, LastMessageTime& lastMsgUtc,
                      const std::stop_token& stop) {
   for (;;) {
     std::optional<serialio::Tagged> message = source.Pop(stop);
@@ -23,24 +23,45 @@ void forwardMessages(DispatchQueue& source, DispatchQueue& dispatch, LastMessage
   }
 }
 
-void runDispatchLoop(DispatchQueue& queue, ingest::Pipeline& pipeline, std::atomic<std::int64_t>& frameCount,
-                     const std::function<void(int radioID)>& applyRadioConfig, const std::stop_token& stop,
-                     OneShot& done) {
+namespace {
+
+void commit(ingest::Pipeline& pipeline) {
+  if (Status committed = pipeline.Commit(); !committed) {
+    log::Printf("WARNING: {}", committed.error().Message());
+  }
+}
+
+void dispatch(const DispatchLoop& loop, const serialio::Tagged& message) {
+  if (Status dispatched = loop.Pipeline.Dispatch(message.Port, message.Msg); !dispatched) {
+    log::Printf("dispatch error (port={}): {}", message.Port, dispatched.error().Message());
+    return;
+  }
+  if (std::holds_alternative<proto::CapturedFrame>(message.Msg)) {
+    loop.FrameCount.fetch_add(1);
+  } else if (const auto* caps = std::get_if<proto::RadioCaps>(&message.Msg)) {
+    loop.ApplyRadioConfig(caps->RadioID);
+  }
+}
+
+}  // namespace
+
+void runDispatchLoop(const DispatchLoop& loop, const std::stop_token& stop, OneShot& done) {
   for (;;) {
-    std::optional<serialio::Tagged> message = queue.Pop(stop);
-    if (!message.has_value()) {
+    std::optional<DispatchInbox::Item> item = loop.Inbox.Next(loop.Pipeline.CommitDue(), stop);
+    if (stop.stop_requested()) {
       break;
     }
-    if (Status dispatched = pipeline.Dispatch(message->Port, message->Msg); !dispatched) {
-      log::Printf("dispatch error (port={}): {}", message->Port, dispatched.error().Message());
-      continue;
-    }
-    if (std::holds_alternative<proto::CapturedFrame>(message->Msg)) {
-      frameCount.fetch_add(1);
-    } else if (const auto* caps = std::get_if<proto::RadioCaps>(&message->Msg)) {
-      applyRadioConfig(caps->RadioID);
+    if (!item.has_value()) {
+      commit(loop.Pipeline);  // the batch is due
+    } else if (DispatchInbox::Write** write = std::get_if<DispatchInbox::Write*>(&*item)) {
+      commit(loop.Pipeline);
+      (*write)->Run(loop.Writer);
+      loop.Inbox.Complete(**write);
+    } else {
+      dispatch(loop, std::get<serialio::Tagged>(*item));
     }
   }
+  loop.Inbox.Close();
   done.Raise();
 }
 

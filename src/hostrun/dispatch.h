@@ -1,7 +1,8 @@
 #pragma once
 
-// The two ends of the dispatch queue: forwarders fill it from a source's own
-// queue, and the one dispatch loop empties it into the ingest pipeline.
+// The two ends of the dispatch inbox: forwarders fill it from a source's own
+// queue, and the one dispatch loop empties it into the ingest pipeline and
+// runs the store writes other threads hand in.
 
 #include <atomic>
 #include <cstdint>
@@ -14,21 +15,31 @@
 
 namespace marram::hostrun {
 
-// Moves messages from `source` into `dispatch`, one at a time and in order,
-// noting the time in `lastMsgUtc` as each is taken, until `source` is closed
-// and drained or `stop` is requested (also while waiting for room in
-// `dispatch`, which the forwarder does rather than drop).
-void forwardMessages(DispatchQueue& source, DispatchQueue& dispatch, LastMessageTime& lastMsgUtc,
+// Moves messages from `source` into `dispatch`, in order, noting the time
+// in `lastMsgUtc` as each is taken, until `source` is closed and drained or
+// `stop` is requested (also while waiting for room in `dispatch`, which the
+// forwarder does rather than drop).
+void forwardMessages(MessageQueue& source, DispatchInbox& dispatch, LastMessageTime& lastMsgUtc,
                      const std::stop_token& stop);
 
-// Hands every queued message to the pipeline until `stop` is requested
-// (messages still queued then are dropped), then raises `done`. A pipeline
-// error is logged and the loop carries on. After a captured frame was
-// dispatched without error `frameCount` grows by one; after a capability
-// report `applyRadioConfig` is called with its radio id. The only caller of
-// the pipeline.
-void runDispatchLoop(DispatchQueue& queue, ingest::Pipeline& pipeline, std::atomic<std::int64_t>& frameCount,
-                     const std::function<void(int radioID)>& applyRadioConfig, const std::stop_token& stop,
-                     OneShot& done);
+// What the dispatch loop works with. Everything outlives the loop.
+struct DispatchLoop {
+  DispatchInbox& Inbox;
+  ingest::Pipeline& Pipeline;
+  // The pipeline's store writer, for the writes handed in.
+  store::Writer& Writer;
+  // Grows by one for each captured frame dispatched without error.
+  std::atomic<std::int64_t>& FrameCount;
+  // Called with the radio id of each capability report.
+  std::function<void(int radioID)> ApplyRadioConfig;
+};
+
+// Hands every message to the pipeline and runs every write handed in until
+// `stop` is requested (messages still waiting then are dropped, writes
+// fail), then raises `done`. The store's write batch is committed when the
+// pipeline says it is due, and before each write handed in. A pipeline
+// error is logged and the loop carries on. The only caller of the pipeline
+// and the writer.
+void runDispatchLoop(const DispatchLoop& loop, const std::stop_token& stop, OneShot& done);
 
 }  // namespace marram::hostrun

@@ -17,11 +17,19 @@ constexpr std::string_view kDemoPortsDesc = "(demo — no hardware)";
 
 }  // namespace
 
-Host::Host(PassKey /*key*/, std::unique_ptr<store::DB> db, Options options)
+Host::Host(PassKey /*key*/, std::unique_ptr<store::Store> store, Options options)
     : options_(std::move(options)),
-      db_(std::move(db)),
+      store_(std::move(store)),
       deauth_(incidents::kDeauthWindowS, incidents::kDeauthThreshold, incidents::kDeauthCooldownS),
-      dedupe_(dedupe::kDefaultWindowS) {}
+      dedupe_(dedupe::kDefaultWindowS),
+      fanout_(hub_, options_.OnIncident),
+      pipeline_({.Store = store_->Write(),
+                 .Radios = radios_,
+                 .Deauth = deauth_,
+                 .EvilTwin = evilTwin_,
+                 .Anomaly = anomaly_,
+                 .Dedupe = dedupe_},
+                {.Pub = &fanout_, .Ota = &otaSink_, .RawPub = &rawFrames_, .Wids = &alertSink_}) {}
 
 Host::~Host() {
   Close();
@@ -35,8 +43,10 @@ void Host::Close() {
   stop_.request_stop();
   if (dispatchStarted_) {
     done_.Wait();
+  } else {
+    dispatch_.Close();
   }
-  if (Status closed = db_->Close(); !closed) {
+  if (Status closed = store_->Close(); !closed) {
     log::Printf("WARNING: close db: {}", closed.error().Message());
   }
 }
@@ -54,7 +64,13 @@ LinkStats Host::Stats() const {
 void Host::abandon() {
   closed_ = true;
   stop_.request_stop();
-  (void)db_->Close();
+  dispatch_.Close();
+  (void)store_->Close();
+}
+
+void Host::frameDropped(std::string_view port, std::uint8_t radioID) {
+  losses_.Add(port);
+  radios_.CountDropped(port, radioID);
 }
 
 Status Host::startDemo() {
@@ -89,8 +105,11 @@ Status Host::startSerial(const Platform& platform) {
   portsDesc_ = Join(names, ", ");
 
   const int baud = static_cast<int>(options_.Baud);
+  serialio::Reader::DropHandler onDrop = [this](std::string_view port, std::uint8_t radioID) {
+    frameDropped(port, radioID);
+  };
   auto reader = std::make_shared<serialio::Reader>(
-      names, baud, std::make_shared<serialio::Reader::Queue>(kReaderQueueCapacity), platform.Ports);
+      names, baud, std::make_shared<serialio::Reader::Queue>(kReaderQueueCapacity), platform.Ports, onDrop);
   if (Status started = reader->Start(); !started) {
     return Fail(Wrap("open serial port(s)", std::move(started).error()));
   }
@@ -102,6 +121,7 @@ Status Host::startSerial(const Platform& platform) {
                   .Reader = reader_,
                   .Dispatch = dispatch_,
                   .LastMsgUtc = lastMsgUtc_,
+                  .OnDrop = std::move(onDrop),
                   .Greet = [this](const SendFn& send) { sendGreeting(send, options_); }};
   threads_.emplace_back([stop = stop_.get_token(), reader = std::move(reader), names = std::move(names), autoDetected,
                          link = std::move(link)]() mutable {
@@ -109,25 +129,21 @@ Status Host::startSerial(const Platform& platform) {
   });
   threads_.emplace_back([this, stop = stop_.get_token(), timing = platform.Timing] {
     runWatchdog(
-        stop, reader_, lastMsgUtc_,
-        [this] {
-          const api::Server* server = otaProbe_.load();
-          return server != nullptr && server->OtaInProgress();
-        },
-        timing);
+        stop, reader_, lastMsgUtc_, [this] { return firmware_.InProgress(); }, timing);
   });
   return {};
 }
 
 void Host::startAPI() {
-  api_ = api::NewServer(*db_, radios_, sender_.get());
-  otaProbe_.store(api_.get());
-  wids_ = &api_->SetWids();
-  fanout_.emplace(api_->Hub(), options_.OnIncident);
-  rawFrames_.emplace(api_->RawHub());
-  otaSink_.emplace(api_->OtaProgress());
-  alertSink_.emplace(*wids_);
-  pipeline_->SetSinks({.Pub = &*fanout_, .Ota = &*otaSink_, .RawPub = &*rawFrames_, .Wids = &*alertSink_});
+  api_ = std::make_unique<api::Server>(api::Services{.Reads = store_->Read(),
+                                                     .Writes = dispatch_,
+                                                     .Radios = radios_,
+                                                     .Sender = sender_.get(),
+                                                     .Events = hub_,
+                                                     .RawFrames = rawHub_,
+                                                     .Firmware = firmware_,
+                                                     .Wids = wids_,
+                                                     .Losses = losses_});
   router_.Prefix("/api/", *api_).Exact("/ws", *api_).Exact("/ws/raw", *api_).Fallback(dashboard_);
 }
 
@@ -135,22 +151,23 @@ void Host::startDispatchLoop() {
   dispatchStarted_ = true;
   threads_.emplace_back([this, stop = stop_.get_token()] {
     runDispatchLoop(
-        dispatch_, *pipeline_, frameCount_,
-        [this](int radioID) { applyRadioConfig(radioID, *db_, options_, *sender_); }, stop, done_);
+        {.Inbox = dispatch_,
+         .Pipeline = pipeline_,
+         .Writer = store_->Write(),
+         .FrameCount = frameCount_,
+         .ApplyRadioConfig = [this](int radioID) { applyRadioConfig(radioID, store_->Write(), options_, *sender_); }},
+        stop, done_);
   });
 }
 
 Result<std::unique_ptr<Host>> Start(std::stop_token parent, const std::string& dbPath, Options options,
                                     const Platform& platform) {
-  Result<std::unique_ptr<store::DB>> db = store::DB::Open(dbPath);
-  if (!db) {
-    return Fail(Wrap("open db", std::move(db).error()));
+  Result<std::unique_ptr<store::Store>> store = store::Store::Open(dbPath);
+  if (!store) {
+    return Fail(Wrap("open db", std::move(store).error()));
   }
-  (*db)->EnableWriteBatching();
-  auto host = std::make_unique<Host>(Host::PassKey{}, std::move(*db), std::move(options));
-  host->pipeline_ = std::make_unique<ingest::Pipeline>(*host->db_, host->radios_, host->deauth_, host->evilTwin_,
-                                                       host->anomaly_, host->dedupe_);
-  if (Status limited = host->pipeline_->SetMaxFrames(host->options_.MaxFrames); !limited) {
+  auto host = std::make_unique<Host>(Host::PassKey{}, std::move(*store), std::move(options));
+  if (Status limited = host->pipeline_.SetMaxFrames(host->options_.MaxFrames); !limited) {
     host->abandon();
     return Fail(Wrap("read existing frame count", std::move(limited).error()));
   }

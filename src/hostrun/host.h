@@ -1,11 +1,13 @@
 #pragma once
 
-// The capture engine. Start opens the database, builds the in-memory state
-// (radio table, incident detectors, duplicate filter), the ingest pipeline,
-// the device link (serial ports under supervision, or the simulated device),
-// the API server with its push hubs, the alert engine and the HTTP router,
-// and starts the dispatch loop; the radios are only asked for their
-// capabilities (and, in survey mode, set hopping). Close stops it.
+// The capture engine. Start opens the database, builds the running state —
+// the radio table, incident detectors, duplicate filter, push hubs, alert
+// engine, firmware-update state and the link's loss counts —, the ingest
+// pipeline, the device link (serial ports under supervision, or the
+// simulated device), the API server that serves that state and the HTTP
+// router, and starts the dispatch loop, which alone drives the store's
+// writer; the radios are only asked for their capabilities (and, in survey
+// mode, set hopping). Close stops it.
 //
 // Thread safety: every accessor may be called from any thread while the
 // engine runs; what they return is thread-safe itself. Close is called once,
@@ -23,9 +25,12 @@
 
 #include "api/command_sender.h"
 #include "api/exchange.h"
+#include "api/firmware_updates.h"
+#include "api/hub.h"
 #include "api/router.h"
 #include "api/server.h"
 #include "common/error.h"
+#include "common/message_losses.h"
 #include "common/signal.h"
 #include "dedupe/tracker.h"
 #include "demo/source.h"
@@ -37,7 +42,7 @@
 #include "incidents/eviltwin.h"
 #include "ingest/pipeline.h"
 #include "radios/tracker.h"
-#include "store/db.h"
+#include "store/store.h"
 #include "webui/handler.h"
 #include "wids/engine.h"
 
@@ -57,7 +62,7 @@ class Host {
   struct PassKey {};
 
  public:
-  Host(PassKey, std::unique_ptr<store::DB> db, Options options);
+  Host(PassKey, std::unique_ptr<store::Store> store, Options options);
   // Closes the engine if Close was not called, and waits for its threads.
   ~Host();
   Host(const Host&) = delete;
@@ -72,10 +77,17 @@ class Host {
   // message; zeros and not connected in demo mode and while reconnecting.
   LinkStats Stats() const;
 
-  store::DB& DB() { return *db_; }
-  ingest::Pipeline& Pipeline() { return *pipeline_; }
-  api::Server& API() { return *api_; }
-  wids::Engine& Wids() { return *wids_; }
+  // The database: read it from any thread through Store().Read(); write it
+  // through Writes() (its writer belongs to the dispatch loop).
+  store::Store& Store() { return *store_; }
+  store::WriteChannel& Writes() { return dispatch_; }
+  wids::Engine& Wids() { return wids_; }
+  // The push hubs of "/ws" and "/ws/raw".
+  api::Hub& Events() { return hub_; }
+  api::Hub& RawFrames() { return rawHub_; }
+  api::FirmwareUpdates& Firmware() { return firmware_; }
+  // Captured frames dropped because the engine could not keep up, per port.
+  const MessageLosses& Losses() const { return losses_; }
   // The HTTP request router: "/api/" and the push streams "/ws" and
   // "/ws/raw" to the API server, every other path to the dashboard.
   api::Handler& Handler() { return router_; }
@@ -91,6 +103,9 @@ class Host {
   friend Result<std::unique_ptr<Host>> Start(std::stop_token parent, const std::string& dbPath, Options options,
                                              const Platform& platform);
 
+  // Counts a captured frame a serial reader dropped.
+  void frameDropped(std::string_view port, std::uint8_t radioID);
+
   // The steps of Start after the pipeline exists.
   Status startDemo();
   Status startSerial(const Platform& platform);
@@ -102,13 +117,24 @@ class Host {
   // The database and the state it feeds. Declared first: everything after
   // uses them until it is gone.
   const Options options_;
-  std::unique_ptr<store::DB> db_;
+  std::unique_ptr<store::Store> store_;
   radios::Tracker radios_;
   incidents::DeauthTracker deauth_;
   incidents::EvilTwinTracker evilTwin_;
   incidents::RetryRateAnomalyTracker anomaly_;
   dedupe::Tracker dedupe_;
-  std::unique_ptr<ingest::Pipeline> pipeline_;
+  api::Hub hub_;
+  api::Hub rawHub_;
+  wids::Engine wids_{&hub_};
+  api::FirmwareUpdates firmware_;
+  MessageLosses losses_;
+
+  // The pipeline and where its output goes.
+  IncidentFanout fanout_;
+  RawFrameAdapter rawFrames_{rawHub_};
+  OtaProgressSink otaSink_{firmware_.Progress()};
+  AlertSink alertSink_{wids_};
+  ingest::Pipeline pipeline_;
 
   std::stop_source stop_;
   std::optional<std::stop_callback<std::function<void()>>> parentStop_;
@@ -117,7 +143,7 @@ class Host {
   bool closed_ = false;
 
   // The link.
-  DispatchQueue dispatch_{kDispatchQueueCapacity};
+  DispatchInbox dispatch_{kDispatchQueueCapacity};
   ReaderSlot reader_;
   LastMessageTime lastMsgUtc_{0};
   std::atomic<std::int64_t> frameCount_{0};
@@ -126,14 +152,8 @@ class Host {
   std::optional<std::stop_callback<std::function<void()>>> demoCloser_;
   std::unique_ptr<api::CommandSender> sender_;
 
-  // The API and the pipeline's outputs.
+  // The API.
   std::unique_ptr<api::Server> api_;
-  std::atomic<api::Server*> otaProbe_{nullptr};
-  wids::Engine* wids_ = nullptr;
-  std::optional<IncidentFanout> fanout_;
-  std::optional<RawFrameAdapter> rawFrames_;
-  std::optional<OtaProgressSink> otaSink_;
-  std::optional<AlertSink> alertSink_;
   webui::Handler dashboard_;
   api::PrefixRouter router_;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The pieces of the device link that the engine's threads share: the
-// dispatch queue, the slot of the live serial reader and the time of the
+// dispatch inbox, the slot of the live serial reader and the time of the
 // last device message.
 
 #include <atomic>
@@ -12,13 +12,16 @@
 
 #include "common/bounded_queue.h"
 #include "common/bytes.h"
+#include "hostrun/dispatch_inbox.h"
 #include "serialio/reader.h"
 #include "serialio/tagged.h"
 
 namespace marram::hostrun {
 
-// Every device message, in arrival order, towards the dispatch loop.
-using DispatchQueue = BoundedQueue<serialio::Tagged>;
+// A source's own queue of device messages (a serial reader's, the simulated
+// device's).
+using MessageQueue = BoundedQueue<serialio::Tagged>;
+// Device messages waiting in the dispatch inbox.
 inline constexpr std::size_t kDispatchQueueCapacity = 10000;
 // A serial reader's own queue (a full one drops the newest message).
 inline constexpr std::size_t kReaderQueueCapacity = 10000;

@@ -72,7 +72,7 @@ void sendGreeting(const SendFn& send, const Options& options) {
       channels.size(), domain.Name, options.SurveyDwellMs);
 }
 
-void applyRadioConfig(int radioID, store::DB& db, const Options& options, api::CommandSender& sender) {
+void applyRadioConfig(int radioID, store::Writer& db, const Options& options, api::CommandSender& sender) {
   if (options.Survey) {
     return;
   }

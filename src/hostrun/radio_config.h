@@ -7,7 +7,7 @@
 #include "api/command_sender.h"
 #include "hostrun/link.h"
 #include "hostrun/options.h"
-#include "store/db.h"
+#include "store/writer.h"
 
 namespace marram::hostrun {
 
@@ -19,9 +19,9 @@ namespace marram::hostrun {
 void sendGreeting(const SendFn& send, const Options& options);
 
 // Sends radio `radioID`, relayed to it alone, its persisted hop set or
-// channel, read afresh from `db`; a radio without a setting (or when the
+// channel, read afresh from `db` (on the writer's owner thread); a radio without a setting (or when the
 // settings cannot be read, with a warning) gets channel `options.Channel` of
 // the 2.4 GHz band. Does nothing in survey mode.
-void applyRadioConfig(int radioID, store::DB& db, const Options& options, api::CommandSender& sender);
+void applyRadioConfig(int radioID, store::Writer& db, const Options& options, api::CommandSender& sender);
 
 }  // namespace marram::hostrun

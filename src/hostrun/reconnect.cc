@@ -56,7 +56,7 @@ std::shared_ptr<serialio::Reader> reopen(const std::stop_token& stop, std::vecto
       log::Printf("re-detected port(s): {}", Join(names, ", "));
     }
     auto reader = std::make_shared<serialio::Reader>(
-        names, link.Baud, std::make_shared<serialio::Reader::Queue>(kReaderQueueCapacity), link.Ports);
+        names, link.Baud, std::make_shared<serialio::Reader::Queue>(kReaderQueueCapacity), link.Ports, link.OnDrop);
     Status started = reader->Start();
     if (started) {
       return reader;

@@ -23,8 +23,10 @@ struct SerialLink {
   int Baud = 0;
   hostrun::Timing Timing;
   ReaderSlot& Reader;
-  DispatchQueue& Dispatch;
+  DispatchInbox& Dispatch;
   LastMessageTime& LastMsgUtc;
+  // Given to every reader: told of the frames it drops.
+  serialio::Reader::DropHandler OnDrop;
   // Greets the device through the send operation given.
   std::function<void(const SendFn&)> Greet;
 };

@@ -131,7 +131,7 @@ void Pipeline::onBeaconOrProbeResp(const decode::MACHeader& header, double ts) {
     return;
   }
   if (evilTwin_.Observe(static_cast<std::uint8_t>(frame_.Band), beacon->SSID, beacon->BSSID) &&
-      !db_.FriendlyMatch(beacon->BSSID, beacon->SSID).Matched) {
+      !db_.Lists().FriendlyMatch(beacon->BSSID, beacon->SSID).Matched) {
     recordIncident(sightingIncident(ts, kEvilTwin, beacon->BSSID, 1, 0));
   }
   const std::string_view vendor = names::VendorForMACString(beacon->BSSID);

@@ -20,20 +20,16 @@ constexpr std::int64_t kTrimSlackDivisor = 20;
 
 }  // namespace
 
-Pipeline::Pipeline(store::DB& db, radios::Tracker& radios, incidents::DeauthTracker& deauth,
-                   incidents::EvilTwinTracker& evilTwin, incidents::RetryRateAnomalyTracker& anomaly,
-                   dedupe::Tracker& dedupe, Clock clock)
-    : db_(db),
-      radios_(radios),
-      deauth_(deauth),
-      evilTwin_(evilTwin),
-      anomaly_(anomaly),
-      dedupe_(dedupe),
-      clock_(std::move(clock)) {}
-
-void Pipeline::SetSinks(const Sinks& sinks) {
-  sinks_ = sinks;
-}
+Pipeline::Pipeline(const State& state, const Sinks& sinks, Clock clock, BatchPolicy batch)
+    : db_(state.Store),
+      radios_(state.Radios),
+      deauth_(state.Deauth),
+      evilTwin_(state.EvilTwin),
+      anomaly_(state.Anomaly),
+      dedupe_(state.Dedupe),
+      clock_(std::move(clock)),
+      sinks_(sinks),
+      batch_(batch) {}
 
 Status Pipeline::SetMaxFrames(std::int64_t maxFrames) {
   maxFrames_ = maxFrames;
@@ -49,7 +45,35 @@ Status Pipeline::SetMaxFrames(std::int64_t maxFrames) {
 }
 
 Status Pipeline::Dispatch(std::string_view port, const proto::Message& message) {
-  return std::visit([&](const auto& report) { return handle(port, report); }, message);
+  Status handled = std::visit([&](const auto& report) { return handle(port, report); }, message);
+  if (std::holds_alternative<proto::CapturedFrame>(message)) {
+    ++batchFrames_;
+  }
+  Status paced = pace();
+  return handled ? paced : handled;
+}
+
+Status Pipeline::pace() {
+  if (!db_.BatchOpen()) {
+    return {};
+  }
+  if (!batchBegan_) {
+    batchBegan_ = std::chrono::steady_clock::now();
+  }
+  return batchFrames_ >= batch_.Frames ? Commit() : Status{};
+}
+
+std::optional<std::chrono::steady_clock::time_point> Pipeline::CommitDue() const {
+  if (!batchBegan_) {
+    return std::nullopt;
+  }
+  return *batchBegan_ + batch_.Age;
+}
+
+Status Pipeline::Commit() {
+  batchBegan_.reset();
+  batchFrames_ = 0;
+  return db_.Commit();
 }
 
 Status Pipeline::handle(std::string_view port, const proto::StatusReport& status) {
@@ -156,7 +180,7 @@ Status Pipeline::maybeTrim() {
 }
 
 APEvent Pipeline::newAPEvent(store::AP stored) {
-  return store::DecorateAP(db_, std::move(stored));
+  return store::DecorateAP(db_.Lists(), std::move(stored));
 }
 
 void Pipeline::recordIncident(const store::Incident& incident) {

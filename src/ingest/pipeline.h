@@ -11,13 +11,22 @@
 // Times are host time, read from the pipeline's clock when it handles a
 // message.
 //
-// Thread safety: none of its own. Dispatch is called from one thread only;
-// SetSinks and SetMaxFrames run before that thread starts. The collaborators
-// (store, radio table, detectors, duplicate filter) lock themselves, so other
-// threads may use them meanwhile.
+// The pipeline owns the pace of the store's write batch: it commits once the
+// batch holds BatchPolicy::Frames frames or has been open for
+// BatchPolicy::Age, whichever comes first (Dispatch commits a full batch; the
+// caller asks CommitDue when to come back and calls Commit then).
+//
+// Thread safety: none of its own. Dispatch, Commit and CommitDue are called
+// from one thread only, the store writer's owner; SetMaxFrames runs before
+// that thread starts. The other collaborators (radio table, detectors,
+// duplicate filter) lock themselves, so other threads may use them
+// meanwhile.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,10 +42,18 @@
 #include "ingest/sinks.h"
 #include "proto/messages.h"
 #include "radios/tracker.h"
-#include "store/db.h"
 #include "store/records.h"
+#include "store/writer.h"
 
 namespace marram::ingest {
+
+// When the pipeline commits the store's write batch. Measured on the capture
+// path: larger batches gain little past a couple of thousand frames, and
+// 100 ms keeps what the dashboard lists close behind what it is pushed.
+struct BatchPolicy {
+  std::size_t Frames = 2000;
+  std::chrono::milliseconds Age{100};
+};
 
 class Pipeline {
  public:
@@ -51,17 +68,23 @@ class Pipeline {
     WidsSink* Wids = nullptr;
   };
 
-  // A pipeline over the store and the in-memory state, with no sinks and no
-  // frame-table limit. REQUIRES: every argument outlives the pipeline.
-  Pipeline(store::DB& db, radios::Tracker& radios, incidents::DeauthTracker& deauth,
-           incidents::EvilTwinTracker& evilTwin, incidents::RetryRateAnomalyTracker& anomaly, dedupe::Tracker& dedupe,
-           Clock clock = NowUnix);
+  // The state a pipeline works on. REQUIRES: everything outlives the
+  // pipeline.
+  struct State {
+    store::Writer& Store;
+    radios::Tracker& Radios;
+    incidents::DeauthTracker& Deauth;
+    incidents::EvilTwinTracker& EvilTwin;
+    incidents::RetryRateAnomalyTracker& Anomaly;
+    dedupe::Tracker& Dedupe;
+  };
+
+  // A pipeline over the store and the in-memory state, publishing to
+  // `sinks` (which must outlive it), with no frame-table limit.
+  Pipeline(const State& state, const Sinks& sinks, Clock clock = NowUnix, BatchPolicy batch = {});
 
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
-
-  // REQUIRES: the sinks outlive the pipeline.
-  void SetSinks(const Sinks& sinks);
 
   // Limits the frame table to the newest `maxFrames` frames, trimmed once it
   // holds 5 % more (at least one more); 0 or less turns trimming off. With a
@@ -75,7 +98,15 @@ class Pipeline {
   // inside (decoding, inventory, rollup, incident writes) is swallowed: the
   // message goes as far as it can and the failed step's event is left out.
   // Unknown incident reasons and energy-detect results are dropped.
+  // A frame that fills the write batch commits it; the commit's failure
+  // ("commit write batch: <cause>") is returned too.
   Status Dispatch(std::string_view port, const proto::Message& message);
+
+  // When the open write batch is due to be committed; nothing when none is
+  // open.
+  std::optional<std::chrono::steady_clock::time_point> CommitDue() const;
+  // Commits the open write batch (see store::Writer::Commit).
+  Status Commit();
 
  private:
   Status handle(std::string_view port, const proto::StatusReport& status);
@@ -106,14 +137,22 @@ class Pipeline {
   // Publishes the radio's live record as "radio", if the table has it.
   void publishRadio(int radioID);
 
-  store::DB& db_;
+  // Notes the batch's start after a write, and commits it once it holds
+  // enough frames.
+  Status pace();
+
+  store::Writer& db_;
   radios::Tracker& radios_;
   incidents::DeauthTracker& deauth_;
   incidents::EvilTwinTracker& evilTwin_;
   incidents::RetryRateAnomalyTracker& anomaly_;
   dedupe::Tracker& dedupe_;
   const Clock clock_;
-  Sinks sinks_;
+  const Sinks sinks_;
+  const BatchPolicy batch_;
+  // When the open batch began, and how many frames it holds.
+  std::optional<std::chrono::steady_clock::time_point> batchBegan_;
+  std::size_t batchFrames_ = 0;
   std::int64_t maxFrames_ = 0;
   // Frames believed to be in the frame table; kept only while limited.
   std::int64_t frameCount_ = 0;

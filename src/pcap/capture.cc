@@ -17,11 +17,16 @@ Status WriteFrame(Writer& w, const store::Frame& frame) {
                      static_cast<std::uint8_t>(frame.Channel), static_cast<std::int8_t>(frame.RSSI), frame.MPDU);
 }
 
-Status WriteCapture(Writer& w, store::DB& db) {
+std::uint64_t CaptureSize(const store::FrameSnapshot& snapshot) {
+  return kGlobalHeaderSize + static_cast<std::uint64_t>(snapshot.Frames()) * (kRecordHeaderSize + kRadiotapSize) +
+         static_cast<std::uint64_t>(snapshot.MPDUBytes());
+}
+
+Status WriteCapture(Writer& w, store::FrameSnapshot& snapshot) {
   if (auto s = WriteGlobalHeader(w, kExportSnapLen); !s) {
     return s;
   }
-  return db.EachFrame([&w](const store::Frame& frame) { return WriteFrame(w, frame); });
+  return snapshot.Each([&w](const store::Frame& frame) { return WriteFrame(w, frame); });
 }
 
 }  // namespace marram::pcap

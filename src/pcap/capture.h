@@ -6,7 +6,7 @@
 
 #include "common/error.h"
 #include "pcap/writer.h"
-#include "store/db.h"
+#include "store/reader.h"
 #include "store/records.h"
 
 namespace marram::pcap {
@@ -20,10 +20,13 @@ inline constexpr std::uint32_t kExportSnapLen = 544;
 // RSSI as a signed 8-bit value, and the MPDU unchanged.
 Status WriteFrame(Writer& w, const store::Frame& frame);
 
-// Writes the file header and every stored frame, oldest first, streaming.
-// The store stays locked for the whole walk, so the file holds exactly the
-// frames stored when the walk began. Returns the first failure of a write
-// or of the walk.
-Status WriteCapture(Writer& w, store::DB& db);
+// The size of the file WriteCapture makes of `snapshot`.
+std::uint64_t CaptureSize(const store::FrameSnapshot& snapshot);
+
+// Writes the file header and every frame of `snapshot`, oldest first,
+// streaming: the file holds exactly the frames stored when the snapshot was
+// taken, while the capture goes on. Returns the first failure of a write or
+// of the walk.
+Status WriteCapture(Writer& w, store::FrameSnapshot& snapshot);
 
 }  // namespace marram::pcap

@@ -21,6 +21,9 @@ void ToJson(JsonWriter& w, const Radio& r) {
   w.Key("hop_dwell_ms").Int(r.HopDwellMs);
   w.Key("frames").Int(r.Frames);
   w.Key("last_seen").Double(r.LastSeen);
+  if (r.DroppedFrames != 0) {
+    w.Key("dropped_frames").Int(r.DroppedFrames);
+  }
   if (!r.Role.empty()) {
     w.Key("role").String(r.Role);
   }

@@ -33,6 +33,8 @@ struct Radio {
   int HopDwellMs = 0;
   // Captured frames received since the host started.
   std::int64_t Frames = 0;
+  // Captured frames the host dropped because it could not keep up.
+  std::int64_t DroppedFrames = 0;
   // Host time of the last report or captured frame; 0 if none yet.
   double LastSeen = 0;
   // Operator role: "any", "capture", "survey", "wids", "idle" or empty.
@@ -45,7 +47,8 @@ struct Radio {
   bool operator==(const Radio&) const = default;
 };
 
-// Writes the record as one JSON object; "role" is left out when empty.
+// Writes the record as one JSON object; "dropped_frames" is left out when 0,
+// "role" when empty.
 void ToJson(JsonWriter& w, const Radio& r);
 
 }  // namespace marram::radios

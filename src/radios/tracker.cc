@@ -59,6 +59,11 @@ void Tracker::SawFrame(std::string_view port, int radioID) {
   r.LastSeen = now;
 }
 
+void Tracker::CountDropped(std::string_view port, int radioID) {
+  std::lock_guard lock(mu_);
+  ++resolve(radioID, port).DroppedFrames;
+}
+
 void Tracker::SetRole(int radioID, std::string_view role) {
   std::lock_guard lock(mu_);
   resolve(radioID, {}).Role = std::string(role);

@@ -43,6 +43,10 @@ class Tracker {
   // record; an existing record keeps its port.
   void SawFrame(std::string_view port, int radioID);
 
+  // Counts one captured frame of the radio that the host dropped before it
+  // could handle it. `port` as for SawFrame; LastSeen is left alone.
+  void CountDropped(std::string_view port, int radioID);
+
   // Sets the operator's role, creating a record with an empty port if the
   // radio has never reported. LastSeen is left alone.
   void SetRole(int radioID, std::string_view role);

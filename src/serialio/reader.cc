@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "common/clock.h"
 #include "proto/frame.h"
@@ -11,8 +12,12 @@
 namespace marram::serialio {
 
 Reader::Reader(std::vector<std::string> ports, int baud, std::shared_ptr<Queue> out,
-               std::shared_ptr<const PortSystem> system)
-    : ports_(std::move(ports)), baud_(baud), out_(std::move(out)), system_(std::move(system)) {}
+               std::shared_ptr<const PortSystem> system, DropHandler onDrop)
+    : ports_(std::move(ports)),
+      baud_(baud),
+      out_(std::move(out)),
+      system_(std::move(system)),
+      onDrop_(std::move(onDrop)) {}
 
 Reader::~Reader() {
   Close();
@@ -80,8 +85,15 @@ void Reader::readLoop(const std::string& name, Port& port, const std::stop_token
         stopped = true;
         return;
       }
-      // Full: the newest message is dropped rather than stalling the port.
-      out_->TryPush(Tagged{name, hostTS, std::move(*msg)});
+      const auto* frame = std::get_if<proto::CapturedFrame>(&*msg);
+      if (frame == nullptr) {
+        out_->Push(Tagged{name, hostTS, std::move(*msg)}, stop);
+        return;
+      }
+      const std::uint8_t radioID = frame->RadioID;
+      if (!out_->TryPush(Tagged{name, hostTS, std::move(*msg)}) && onDrop_) {
+        onDrop_(name, radioID);
+      }
     });
   }
   loopEnded();

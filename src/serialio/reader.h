@@ -37,6 +37,9 @@ namespace marram::serialio {
 class Reader {
  public:
   using Queue = BoundedQueue<Tagged>;
+  // Told of each captured frame dropped because the queue was full: the
+  // port and the radio that captured it. Called on a read thread.
+  using DropHandler = std::function<void(std::string_view port, std::uint8_t radioID)>;
 
   // How long one read waits for data; it bounds how late a read loop
   // notices Close.
@@ -44,9 +47,10 @@ class Reader {
   static constexpr std::size_t kReadBufferSize = 4096;
 
   // A reader of `ports` (opened in this order) at `baud`, delivering to
-  // `out`, which the owner creates (the engine uses a capacity of 10000).
+  // `out`, which the owner creates (the engine uses a capacity of 10000),
+  // and telling `onDrop` (may be empty) of the frames it drops.
   Reader(std::vector<std::string> ports, int baud, std::shared_ptr<Queue> out,
-         std::shared_ptr<const PortSystem> system = SystemPorts());
+         std::shared_ptr<const PortSystem> system = SystemPorts(), DropHandler onDrop = {});
   ~Reader();
 
   Reader(const Reader&) = delete;
@@ -59,8 +63,13 @@ class Reader {
   // the Reader.
   Status Start();
 
-  // The queue of messages; closed once Done is raised. A full queue drops
-  // the newest message: a read loop never waits for room.
+  // The queue of messages; closed once Done is raised. When the queue is
+  // full a captured frame is dropped (and handed to the drop handler): the
+  // radios go on capturing whether the host keeps up or not, and a port
+  // left unread would only move the loss into the device. Every other
+  // message (status, capabilities, incidents, firmware-update progress)
+  // waits for room: they are few, and losing one can abort a firmware
+  // update or hide an attack.
   const std::shared_ptr<Queue>& C() const { return out_; }
 
   // Raised (once) when every read loop has ended: after Close, or when every
@@ -104,6 +113,7 @@ class Reader {
   const int baud_;
   const std::shared_ptr<Queue> out_;
   const std::shared_ptr<const PortSystem> system_;
+  const DropHandler onDrop_;
 
   // Guards sers_ and byName_, and is held only briefly: a write waiting on a
   // slow device must never keep Close from closing the ports.

@@ -1,11 +1,16 @@
+// Per-minute airtime: the writer sums each batch's frames per bucket in
+// memory and adds the sums to the table when the batch commits; readers sum
+// the buckets of a window.
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
-#include <fmt/format.h>
-
-#include "store/connection.h"
+#include "store/pending_writes.h"
+#include "store/reader_run.h"
+#include "store/writer_run.h"
 
 namespace marram::store {
 namespace {
@@ -14,6 +19,13 @@ constexpr const char* kListAirtime =
     "SELECT bssid, band, channel, SUM(frames), SUM(rssi_sum), "
     "SUM(h0), SUM(h1), SUM(h2), SUM(h3), SUM(h4), SUM(h5), SUM(h6), SUM(h7) "
     "FROM bssid_minutes WHERE bucket >= ? GROUP BY bssid, band, channel ORDER BY SUM(frames) DESC";
+constexpr const char* kAddToBucket =
+    "INSERT INTO bssid_minutes (bucket, bssid, band, channel, frames, rssi_sum, h0, h1, h2, h3, h4, h5, h6, h7) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT(bucket, bssid, band, channel) DO UPDATE SET "
+    "frames = frames + excluded.frames, rssi_sum = rssi_sum + excluded.rssi_sum, "
+    "h0 = h0 + excluded.h0, h1 = h1 + excluded.h1, h2 = h2 + excluded.h2, h3 = h3 + excluded.h3, "
+    "h4 = h4 + excluded.h4, h5 = h5 + excluded.h5, h6 = h6 + excluded.h6, h7 = h7 + excluded.h7";
 
 // Histogram bins are 10 dB wide: h0 holds -101 dBm and below, h1 -100 to
 // -91, ... h7 -40 and above.
@@ -38,36 +50,49 @@ AirtimeRow readAirtimeRow(const SQLite::Statement& row) {
 
 }  // namespace
 
-std::array<std::string, kRSSIBins> RollupStatements() {
-  std::array<std::string, kRSSIBins> statements;
-  for (int bin = 0; bin < kRSSIBins; ++bin) {
-    statements.at(bin) = fmt::format(
-        "INSERT INTO bssid_minutes (bucket, bssid, band, channel, frames, rssi_sum, h{0}) "
-        "VALUES (?, ?, ?, ?, 1, ?, 1) "
-        "ON CONFLICT(bucket, bssid, band, channel) DO UPDATE SET "
-        "frames = frames + 1, rssi_sum = rssi_sum + excluded.rssi_sum, h{0} = h{0} + 1",
-        bin);
+std::size_t AirtimeKeyHash::operator()(const AirtimeKey& key) const noexcept {
+  std::size_t h = std::hash<std::string>{}(key.BSSID);
+  for (const std::int64_t part : {key.Bucket, key.Band, key.Channel}) {
+    h ^= std::hash<std::int64_t>{}(part) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
   }
-  return statements;
+  return h;
 }
 
-Status DB::RollupFrame(const std::string& bssid, std::int64_t band, std::int64_t channel, std::int64_t rssi,
-                       double ts) {
-  return run(Access::kBatched, [&](Connection& connection) -> Status {
+Status Writer::RollupFrame(const std::string& bssid, std::int64_t band, std::int64_t channel, std::int64_t rssi,
+                           double ts) {
+  // Summed here, written by the batch's commit.
+  return batched([&](Connection&) -> Status {
     const auto bucket = static_cast<std::int64_t>(std::floor(ts / 60)) * 60;
-    StatementUse upsert(connection, connection.rollupSql.at(rssiBin(rssi)).c_str());
-    upsert->bind(1, bucket);
-    BindText(*upsert, 2, bssid);
-    upsert->bind(3, band);
-    upsert->bind(4, channel);
-    upsert->bind(5, rssi);
-    upsert->exec();
+    AirtimeSums& sums =
+        pending_->airtime[AirtimeKey{.Bucket = bucket, .BSSID = bssid, .Band = band, .Channel = channel}];
+    sums.Frames += 1;
+    sums.RSSISum += rssi;
+    sums.Bins.at(rssiBin(rssi)) += 1;
     return {};
   });
 }
 
-Result<std::vector<AirtimeRow>> DB::ListAirtime(std::chrono::seconds window, double now) {
-  return run(Access::kDirect, [&](Connection& connection) -> Result<std::vector<AirtimeRow>> {
+void flushAirtime(Connection& connection, PendingWrites& pending) {
+  for (const auto& [key, sums] : pending.airtime) {
+    PassOverFailure([&] {
+      StatementUse add(connection, kAddToBucket);
+      add->bind(1, key.Bucket);
+      BindText(*add, 2, key.BSSID);
+      add->bind(3, key.Band);
+      add->bind(4, key.Channel);
+      add->bind(5, sums.Frames);
+      add->bind(6, sums.RSSISum);
+      for (int bin = 0; bin < kRSSIBins; ++bin) {
+        add->bind(7 + bin, sums.Bins.at(bin));
+      }
+      add->exec();
+    });
+  }
+  pending.airtime.clear();
+}
+
+Result<std::vector<AirtimeRow>> Reader::ListAirtime(std::chrono::seconds window, double now) {
+  return read([&](Connection& connection) -> Result<std::vector<AirtimeRow>> {
     StatementUse query(connection, kListAirtime);
     query->bind(1, static_cast<std::int64_t>(now) - static_cast<std::int64_t>(window.count()));
     return ReadAll(*query, readAirtimeRow);

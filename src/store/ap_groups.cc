@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "store/connection.h"
+#include "store/list_rows.h"
+#include "store/writer_run.h"
 
 namespace marram::store {
 namespace {
@@ -14,8 +15,9 @@ constexpr const char* kGroupKey = "SELECT group_key FROM ap_group WHERE bssid = 
 constexpr const char* kMoveGroup = "UPDATE ap_group SET group_key = ? WHERE group_key = ?";
 constexpr const char* kAddMember = "INSERT INTO ap_group (bssid, group_key, added) VALUES (?, ?, ?)";
 constexpr const char* kRemoveMember = "DELETE FROM ap_group WHERE bssid = ?";
+constexpr const char* kListGroups = "SELECT bssid, group_key FROM ap_group";
 
-std::optional<std::string> groupKey(DB::Connection& connection, const std::string& bssid) {
+std::optional<std::string> groupKey(Connection& connection, const std::string& bssid) {
   StatementUse find(connection, kGroupKey);
   BindText(*find, 1, bssid);
   if (!find->executeStep()) {
@@ -24,7 +26,7 @@ std::optional<std::string> groupKey(DB::Connection& connection, const std::strin
   return ColumnText(*find, 0);
 }
 
-void addMember(DB::Connection& connection, const std::string& bssid, const std::string& key, double now) {
+void addMember(Connection& connection, const std::string& bssid, const std::string& key, double now) {
   StatementUse insert(connection, kAddMember);
   BindText(*insert, 1, bssid);
   BindText(*insert, 2, key);
@@ -34,17 +36,20 @@ void addMember(DB::Connection& connection, const std::string& bssid, const std::
 
 }  // namespace
 
-std::optional<std::string> DB::APGroupKey(const std::string& bssid) {
-  return run(Access::kBatchedLookup,
-             [&](Connection& connection) -> Result<std::optional<std::string>> { return groupKey(connection, bssid); })
-      .value_or(std::nullopt);
+ListSnapshot::Groups readGroups(Connection& connection) {
+  StatementUse query(connection, kListGroups);
+  ListSnapshot::Groups groups;
+  while (query->executeStep()) {
+    groups.emplace(ColumnText(*query, 0), ColumnText(*query, 1));
+  }
+  return groups;
 }
 
-Result<std::string> DB::MergeAPGroups(const std::string& a, const std::string& b, double now) {
+Result<std::string> Writer::MergeAPGroups(const std::string& a, const std::string& b, double now) {
   if (a.empty() || b.empty() || a == b) {
     return Fail("need two distinct bssids to merge");
   }
-  return run(Access::kDirect, [&](Connection& connection) -> Result<std::string> {
+  return operatorWrite(/*listsChange=*/true, [&](Connection& connection) -> Result<std::string> {
     // A failed lookup ends the merge: taking it for "no group" could split a
     // group or put a BSSID into two.
     const std::optional<std::string> keyA = groupKey(connection, a);
@@ -74,8 +79,8 @@ Result<std::string> DB::MergeAPGroups(const std::string& a, const std::string& b
   });
 }
 
-Status DB::RemoveFromAPGroup(const std::string& bssid) {
-  return run(Access::kDirect, [&](Connection& connection) -> Status {
+Status Writer::RemoveFromAPGroup(const std::string& bssid) {
+  return operatorWrite(/*listsChange=*/true, [&](Connection& connection) -> Status {
     StatementUse remove(connection, kRemoveMember);
     BindText(*remove, 1, bssid);
     remove->exec();

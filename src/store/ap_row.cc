@@ -6,15 +6,16 @@
 
 namespace marram::store {
 
-APRow DecorateAP(DB& db, AP ap) {
-  APRow row{.Row = std::move(ap)};
-  const Match friendly = db.FriendlyMatch(row.Row.BSSID, row.Row.SSID);
+APRow DecorateAP(const ListSnapshot& lists, AP ap) {
+  APRow row;
+  row.Row = std::move(ap);
+  const Match friendly = lists.FriendlyMatch(row.Row.BSSID, row.Row.SSID);
   row.Friendly = friendly.Matched;
   row.FriendlyID = friendly.Exact ? friendly.ID : 0;
-  const Match rogue = db.ManualRogueMatch(row.Row.BSSID, row.Row.SSID);
+  const Match rogue = lists.ManualRogueMatch(row.Row.BSSID, row.Row.SSID);
   row.ManualRogue = rogue.Matched;
   row.ManualRogueID = rogue.Exact ? rogue.ID : 0;
-  row.GroupKey = db.APGroupKey(row.Row.BSSID).value_or("");
+  row.GroupKey = lists.APGroupKey(row.Row.BSSID).value_or("");
   return row;
 }
 

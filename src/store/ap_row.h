@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/json_writer.h"
-#include "store/db.h"
+#include "store/list_snapshot.h"
 #include "store/records.h"
 
 namespace marram::store {
@@ -24,8 +24,8 @@ struct APRow {
 };
 
 // Matches `ap` against the allowlist, the rogue list and the access-point
-// groups (three lookups).
-APRow DecorateAP(DB& db, AP ap);
+// groups.
+APRow DecorateAP(const ListSnapshot& lists, AP ap);
 
 // The keys of the AP, then "friendly", "friendly_id" (omitted when 0),
 // "manual_rogue", "manual_rogue_id" (omitted when 0), "group_key" (omitted

@@ -1,7 +1,7 @@
 #pragma once
 
-// Internal to the store: the connection behind a DB, its cache of prepared
-// statements, and the frame every operation runs in.
+// Internal to the store: one SQLite connection with its cache of prepared
+// statements, and the small helpers every operation uses.
 
 #include <array>
 #include <cstdint>
@@ -9,16 +9,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 #include "common/bytes.h"
-#include "store/db.h"
+#include "common/error.h"
 
 namespace marram::store {
 
@@ -34,10 +32,11 @@ struct OperatorListSql {
   std::string update;
   std::string insert;
   std::string removeByID;
-  std::string list;
+  std::string list;      // most recently added first
+  std::string listByID;  // oldest entry first
 };
 
-struct DB::Connection {
+struct Connection {
   explicit Connection(std::unique_ptr<SQLite::Database> database);
 
   // The statement for `sql`, prepared on first use and reused afterwards.
@@ -45,8 +44,10 @@ struct DB::Connection {
   // statement serves one use (StatementUse) at a time.
   SQLite::Statement& Prepared(const char* sql);
 
+  // Whether a transaction is open on the connection.
+  bool InTransaction() const;
+
   std::unique_ptr<SQLite::Database> database;
-  const std::array<std::string, kRSSIBins> rollupSql;  // one upsert per histogram bin
   const OperatorListSql friendlySql{"friendly_networks"};
   const OperatorListSql rogueSql{"manual_rogue"};
   // Declared last so that the statements are finalized before the database
@@ -54,12 +55,18 @@ struct DB::Connection {
   std::unordered_map<const char*, SQLite::Statement> statements;
 };
 
+// Opens the connection of the file at `path` (handed to SQLite unchanged)
+// with the store's settings: write-ahead log, normal synchronisation and a
+// 5 s wait on a file another process holds locked. `readOnly` connections
+// never write; the one writable connection creates a missing file.
+Result<std::unique_ptr<Connection>> OpenConnection(const std::string& path, bool readOnly);
+
 // One use of a cached statement: when the use ends the statement is reset
 // (ending its read or write) and its bindings dropped, so it never keeps a
 // pointer into the caller's data.
 class StatementUse {
  public:
-  StatementUse(DB::Connection& connection, const char* sql) : statement_(connection.Prepared(sql)) {}
+  StatementUse(Connection& connection, const char* sql) : statement_(connection.Prepared(sql)) {}
   ~StatementUse() {
     statement_.tryReset();
     statement_.clearBindings();
@@ -88,9 +95,6 @@ inline std::string ColumnText(const SQLite::Statement& statement, int index) {
 }
 void ColumnBlob(const SQLite::Statement& statement, int index, Bytes& out);
 
-// The RollupFrame upsert for each histogram bin (h0 ... h7).
-std::array<std::string, kRSSIBins> RollupStatements();
-
 // Every row of `query`, each read by `read`.
 template <typename Row>
 std::vector<Row> ReadAll(SQLite::Statement& query, Row (*read)(const SQLite::Statement&)) {
@@ -101,27 +105,19 @@ std::vector<Row> ReadAll(SQLite::Statement& query, Row (*read)(const SQLite::Sta
   return rows;
 }
 
+// Runs `write`, passing over an engine failure.
+template <typename Write>
+void PassOverFailure(Write&& write) {
+  try {
+    write();
+  } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): the caller chose to pass over
+  }
+}
+
 // Runs one statement to its end; the engine's message on failure.
 Status Exec(SQLite::Database& database, const std::string& sql);
 
 // The value of a one-row, one-column integer query ("SELECT COUNT(*) ...").
-std::int64_t QueryInt(DB::Connection& connection, const char* sql);
-
-template <typename Body>
-auto DB::run(Access access, Body&& body) {
-  using R = std::invoke_result_t<Body&, Connection&>;
-  std::lock_guard lock(mu_);
-  if (connection_ == nullptr) {
-    return R(Fail("database is closed"));
-  }
-  if (Status entered = enterLocked(access); !entered) {
-    return R(Fail(std::move(entered).error()));
-  }
-  try {
-    return body(*connection_);
-  } catch (const std::exception& e) {
-    return R(Fail(statementFailedLocked(Error(e.what()))));
-  }
-}
+std::int64_t QueryInt(Connection& connection, const char* sql);
 
 }  // namespace marram::store

@@ -1,7 +1,12 @@
+// The frames table: the writer's inserts and trims, the readers' listings
+// and snapshots.
+
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-#include "store/connection.h"
+#include "store/reader_run.h"
+#include "store/writer_run.h"
 
 namespace marram::store {
 namespace {
@@ -19,6 +24,8 @@ constexpr const char* kRecentFramesOfRadio =
 constexpr const char* kAllFrames =
     "SELECT ts, device_ts, radio_id, band, channel, width, rssi, rate_mcs, flags, truncated, mpdu "
     "FROM frames ORDER BY id ASC";
+// length() of a blob reads its size from the record header, not its bytes.
+constexpr const char* kFrameTableSize = "SELECT COUNT(*), TOTAL(length(mpdu)) FROM frames";
 constexpr const char* kTrimBoundary = "SELECT id FROM frames ORDER BY id DESC LIMIT 1 OFFSET ?";
 constexpr const char* kTrimBelow = "DELETE FROM frames WHERE id < ?";
 
@@ -40,8 +47,8 @@ void readFrame(const SQLite::Statement& row, Frame& frame) {
 
 }  // namespace
 
-Status DB::InsertFrame(const Frame& frame) {
-  return run(Access::kBatched, [&](Connection& connection) -> Status {
+Status Writer::InsertFrame(const Frame& frame) {
+  return batched([&](Connection& connection) -> Status {
     StatementUse insert(connection, kInsertFrame);
     insert->bind(1, frame.TS);
     // The device's timestamp is kept bit for bit in SQLite's signed integer.
@@ -61,34 +68,15 @@ Status DB::InsertFrame(const Frame& frame) {
   });
 }
 
-Result<std::int64_t> DB::CountFrames() {
-  return run(Access::kBatched,
-             [&](Connection& connection) -> Result<std::int64_t> { return QueryInt(connection, kCountFrames); });
+Result<std::int64_t> Writer::CountFrames() {
+  return reading([&](Connection& connection) -> Result<std::int64_t> { return QueryInt(connection, kCountFrames); });
 }
 
-Result<std::vector<Frame>> DB::ListRecentFramesByRadio(std::int64_t limit, std::int64_t radioID) {
-  return run(Access::kDirect, [&](Connection& connection) -> Result<std::vector<Frame>> {
-    const bool allRadios = radioID < 0;
-    StatementUse query(connection, allRadios ? kRecentFrames : kRecentFramesOfRadio);
-    if (allRadios) {
-      query->bind(1, limit);
-    } else {
-      query->bind(1, radioID);
-      query->bind(2, limit);
-    }
-    std::vector<Frame> frames;
-    while (query->executeStep()) {
-      readFrame(*query, frames.emplace_back());
-    }
-    return frames;
-  });
-}
-
-Status DB::TrimFrames(std::int64_t keep) {
+Status Writer::TrimFrames(std::int64_t keep) {
   if (keep <= 0) {
     return {};
   }
-  return run(Access::kBatched, [&](Connection& connection) -> Status {
+  return batched([&](Connection& connection) -> Status {
     std::int64_t boundary = 0;
     {
       StatementUse find(connection, kTrimBoundary);
@@ -105,9 +93,50 @@ Status DB::TrimFrames(std::int64_t keep) {
   });
 }
 
-Status DB::EachFrame(const std::function<Status(const Frame&)>& visit) {
-  return run(Access::kDirect, [&](Connection& connection) -> Status {
-    StatementUse query(connection, kAllFrames);
+Result<std::vector<Frame>> Reader::ListRecentFramesByRadio(std::int64_t limit, std::int64_t radioID) {
+  return read([&](Connection& connection) -> Result<std::vector<Frame>> {
+    const bool allRadios = radioID < 0;
+    StatementUse query(connection, allRadios ? kRecentFrames : kRecentFramesOfRadio);
+    if (allRadios) {
+      query->bind(1, limit);
+    } else {
+      query->bind(1, radioID);
+      query->bind(2, limit);
+    }
+    std::vector<Frame> frames;
+    while (query->executeStep()) {
+      readFrame(*query, frames.emplace_back());
+    }
+    return frames;
+  });
+}
+
+Result<std::unique_ptr<FrameSnapshot>> Reader::SnapshotFrames() {
+  Result<std::unique_ptr<Connection>> leased = lease();
+  if (!leased) {
+    return Fail(std::move(leased).error());
+  }
+  auto held = std::make_unique<FrameSnapshot::Lease>(*this, std::move(*leased));
+  try {
+    held->connection->database->exec("BEGIN");
+    StatementUse size(*held->connection, kFrameTableSize);
+    size->executeStep();
+    const std::int64_t frames = size->getColumn(0).getInt64();
+    const auto mpduBytes = static_cast<std::int64_t>(size->getColumn(1).getDouble());
+    return std::make_unique<FrameSnapshot>(std::move(held), frames, mpduBytes);
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+}
+
+FrameSnapshot::FrameSnapshot(std::unique_ptr<Lease> lease, std::int64_t frames, std::int64_t mpduBytes)
+    : lease_(std::move(lease)), frames_(frames), mpduBytes_(mpduBytes) {}
+
+FrameSnapshot::~FrameSnapshot() = default;
+
+Status FrameSnapshot::Each(const std::function<Status(const Frame&)>& visit) {
+  try {
+    StatementUse query(*lease_->connection, kAllFrames);
     Frame frame;
     while (query->executeStep()) {
       readFrame(*query, frame);
@@ -116,7 +145,9 @@ Status DB::EachFrame(const std::function<Status(const Frame&)>& visit) {
       }
     }
     return {};
-  });
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
 }
 
 }  // namespace marram::store

@@ -1,14 +1,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "store/connection.h"
+#include "store/reader_run.h"
+#include "store/writer_run.h"
 
 namespace marram::store {
 namespace {
 
 constexpr const char* kInsertIncident =
     "INSERT INTO incidents (ts, reason, bssid, count, window_s, raw) VALUES (?, ?, ?, ?, ?, ?)";
-constexpr const char* kCountIncidents = "SELECT COUNT(*) FROM incidents";
 constexpr const char* kListIncidents =
     "SELECT id, ts, reason, bssid, count, window_s, raw FROM incidents ORDER BY id DESC LIMIT ?";
 constexpr const char* kDeleteIncident = "DELETE FROM incidents WHERE id = ?";
@@ -28,8 +28,8 @@ Incident readIncident(const SQLite::Statement& row) {
 
 }  // namespace
 
-Status DB::InsertIncident(const Incident& incident) {
-  return run(Access::kBatched, [&](Connection& connection) -> Status {
+Status Writer::InsertIncident(const Incident& incident) {
+  return batched([&](Connection& connection) -> Status {
     StatementUse insert(connection, kInsertIncident);
     insert->bind(1, incident.TS);
     BindText(*insert, 2, incident.Reason);
@@ -42,21 +42,16 @@ Status DB::InsertIncident(const Incident& incident) {
   });
 }
 
-Result<std::int64_t> DB::CountIncidents() {
-  return run(Access::kDirect,
-             [&](Connection& connection) -> Result<std::int64_t> { return QueryInt(connection, kCountIncidents); });
-}
-
-Result<std::vector<Incident>> DB::ListIncidents(std::int64_t limit) {
-  return run(Access::kDirect, [&](Connection& connection) -> Result<std::vector<Incident>> {
+Result<std::vector<Incident>> Reader::ListIncidents(std::int64_t limit) {
+  return read([&](Connection& connection) -> Result<std::vector<Incident>> {
     StatementUse query(connection, kListIncidents);
     query->bind(1, limit);
     return ReadAll(*query, readIncident);
   });
 }
 
-Status DB::DeleteIncident(std::int64_t id) {
-  return run(Access::kDirect, [&](Connection& connection) -> Status {
+Status Writer::DeleteIncident(std::int64_t id) {
+  return operatorWrite(/*listsChange=*/false, [&](Connection& connection) -> Status {
     StatementUse remove(connection, kDeleteIncident);
     remove->bind(1, id);
     remove->exec();
@@ -64,8 +59,8 @@ Status DB::DeleteIncident(std::int64_t id) {
   });
 }
 
-Status DB::ClearIncidents() {
-  return run(Access::kDirect, [&](Connection& connection) -> Status {
+Status Writer::ClearIncidents() {
+  return operatorWrite(/*listsChange=*/false, [&](Connection& connection) -> Status {
     StatementUse clear(connection, kClearIncidents);
     clear->exec();
     return {};

@@ -1,50 +1,50 @@
+// The access-point and client inventory. The writer folds each sighting into
+// the row in memory (read from the table the first time the row is seen)
+// and writes the changed rows once per batch; readers list the tables.
+
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "store/connection.h"
+#include "store/pending_writes.h"
+#include "store/reader_run.h"
+#include "store/writer_run.h"
 
 namespace marram::store {
 namespace {
 
-// One upsert per sighting, then the merged row is read back by its key. An
-// empty SSID (a hidden network's beacon) keeps the name already known.
-constexpr const char* kUpsertAP =
-    "INSERT INTO aps (bssid, vendor, ssid, band, channel, width, security, first_seen, last_seen, frames, best_rssi) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8, 1, ?9) "
-    "ON CONFLICT(bssid) DO UPDATE SET "
-    "vendor = excluded.vendor, "
-    "ssid = CASE WHEN excluded.ssid <> '' THEN excluded.ssid ELSE aps.ssid END, "
-    "band = excluded.band, channel = excluded.channel, width = excluded.width, security = excluded.security, "
-    "last_seen = excluded.last_seen, "
-    "frames = aps.frames + 1, "
-    "best_rssi = MAX(aps.best_rssi, excluded.best_rssi)";
 constexpr const char* kFindAP =
     "SELECT bssid, vendor, ssid, band, channel, width, security, best_rssi, first_seen, last_seen, frames "
     "FROM aps WHERE bssid = ?";
-constexpr const char* kCountAPs = "SELECT COUNT(*) FROM aps";
 constexpr const char* kListAPs =
     "SELECT bssid, vendor, ssid, band, channel, width, security, best_rssi, first_seen, last_seen, frames "
     "FROM aps ORDER BY last_seen DESC";
+// The row as the batch left it, written whole.
+constexpr const char* kWriteAP =
+    "INSERT INTO aps (bssid, vendor, ssid, band, channel, width, security, first_seen, last_seen, frames, best_rssi) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT(bssid) DO UPDATE SET vendor = excluded.vendor, ssid = excluded.ssid, band = excluded.band, "
+    "channel = excluded.channel, width = excluded.width, security = excluded.security, "
+    "first_seen = excluded.first_seen, last_seen = excluded.last_seen, frames = excluded.frames, "
+    "best_rssi = excluded.best_rssi";
 
-constexpr const char* kUpsertClient =
-    "INSERT INTO clients (mac, vendor, randomized, last_ssid_probed, wildcard_probes, directed_probes, first_seen, "
-    "last_seen, best_rssi) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7, ?8) "
-    "ON CONFLICT(mac) DO UPDATE SET "
-    "vendor = excluded.vendor, "
-    "last_seen = excluded.last_seen, "
-    "last_ssid_probed = CASE WHEN excluded.last_ssid_probed <> '' THEN excluded.last_ssid_probed "
-    "ELSE clients.last_ssid_probed END, "
-    "wildcard_probes = clients.wildcard_probes + excluded.wildcard_probes, "
-    "directed_probes = clients.directed_probes + excluded.directed_probes, "
-    "best_rssi = MAX(clients.best_rssi, excluded.best_rssi)";
 constexpr const char* kFindClient =
     "SELECT mac, vendor, randomized, last_ssid_probed, wildcard_probes, directed_probes, first_seen, last_seen, "
     "best_rssi FROM clients WHERE mac = ?";
-constexpr const char* kCountClients = "SELECT COUNT(*) FROM clients";
 constexpr const char* kListClients =
     "SELECT mac, vendor, randomized, last_ssid_probed, wildcard_probes, directed_probes, first_seen, last_seen, "
     "best_rssi FROM clients ORDER BY last_seen DESC";
+constexpr const char* kWriteClient =
+    "INSERT INTO clients (mac, vendor, randomized, last_ssid_probed, wildcard_probes, directed_probes, first_seen, "
+    "last_seen, best_rssi) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT(mac) DO UPDATE SET vendor = excluded.vendor, randomized = excluded.randomized, "
+    "last_ssid_probed = excluded.last_ssid_probed, wildcard_probes = excluded.wildcard_probes, "
+    "directed_probes = excluded.directed_probes, first_seen = excluded.first_seen, last_seen = excluded.last_seen, "
+    "best_rssi = excluded.best_rssi";
+
+constexpr const char* kCounts =
+    "SELECT (SELECT COUNT(*) FROM frames), (SELECT COUNT(*) FROM aps), (SELECT COUNT(*) FROM clients), "
+    "(SELECT COUNT(*) FROM incidents)";
 
 // Reads a row in the column order of kFindAP and kListAPs.
 AP readAP(const SQLite::Statement& row) {
@@ -78,73 +78,145 @@ Client readClient(const SQLite::Statement& row) {
   return client;
 }
 
-// Runs a bound upsert, then reads the stored row back by its key. Both run
-// under the DB's lock, so the row is the one this upsert left. (A RETURNING
-// clause gives the same row, but SQLite builds an ephemeral table for it on
-// every run, which made the upsert about 70 % dearer on the capture path.)
-template <typename Row>
-Row storedRow(DB::Connection& connection, SQLite::Statement& upsert, const char* findSql, const std::string& key,
-              Row (*read)(const SQLite::Statement&)) {
-  upsert.exec();
+// A new access point's row: its first sighting.
+AP firstAP(const AP& sighting) {
+  AP row = sighting;
+  row.FirstSeen = sighting.TS;
+  row.Frames = 1;
+  return row;
+}
+
+// A later sighting: the description and last-seen time follow it, an empty
+// SSID (a hidden network's beacon) keeps the name already known, the count
+// grows and the best RSSI is kept.
+void foldAP(AP& row, const AP& sighting) {
+  row.Vendor = sighting.Vendor;
+  if (!sighting.SSID.empty()) {
+    row.SSID = sighting.SSID;
+  }
+  row.Band = sighting.Band;
+  row.Channel = sighting.Channel;
+  row.Width = sighting.Width;
+  row.Security = sighting.Security;
+  row.TS = sighting.TS;
+  row.Frames += 1;
+  row.RSSI = std::max(row.RSSI, sighting.RSSI);
+}
+
+// A new station's row: its first probe. An undirected probe names no network.
+Client firstClient(const Client& probe) {
+  Client row = probe;
+  row.SSID = probe.Wildcard ? std::string() : probe.SSID;
+  row.Wildcard = false;
+  row.FirstSeen = probe.TS;
+  row.WildcardProbes = probe.Wildcard ? 1 : 0;
+  row.DirectedProbes = probe.Wildcard ? 0 : 1;
+  return row;
+}
+
+// A later probe: the vendor and last-seen time follow it, a named network
+// replaces the last one, the probe is counted and the best RSSI kept; the
+// randomized flag and first sighting stay.
+void foldClient(Client& row, const Client& probe) {
+  row.Vendor = probe.Vendor;
+  row.TS = probe.TS;
+  if (!probe.Wildcard && !probe.SSID.empty()) {
+    row.SSID = probe.SSID;
+  }
+  (probe.Wildcard ? row.WildcardProbes : row.DirectedProbes) += 1;
+  row.RSSI = std::max(row.RSSI, probe.RSSI);
+}
+
+// The row of `key` in the batch: from the cache, else from the table, folded
+// with the sighting; marked changed.
+template <typename Row, typename First, typename Fold>
+Row upsertCached(Connection& connection, RowCache<Row>& cache, const char* findSql, const std::string& key,
+                 const Row& sighting, Row (*read)(const SQLite::Statement&), First&& first, Fold&& fold) {
+  if (Row* cached = cache.Find(key)) {
+    fold(*cached, sighting);
+    cache.MarkDirty(key);
+    return *cached;
+  }
   StatementUse find(connection, findSql);
   BindText(*find, 1, key);
-  find->executeStep();
-  return read(*find);
+  if (!find->executeStep()) {
+    return cache.AddDirty(key, first(sighting));
+  }
+  Row stored = read(*find);
+  fold(stored, sighting);
+  return cache.AddDirty(key, std::move(stored));
 }
 
 }  // namespace
 
-Result<AP> DB::UpsertAP(const AP& ap) {
-  return run(Access::kBatched, [&](Connection& connection) -> Result<AP> {
-    StatementUse upsert(connection, kUpsertAP);
-    BindText(*upsert, 1, ap.BSSID);
-    BindText(*upsert, 2, ap.Vendor);
-    BindText(*upsert, 3, ap.SSID);
-    upsert->bind(4, ap.Band);
-    upsert->bind(5, ap.Channel);
-    upsert->bind(6, ap.Width);
-    BindText(*upsert, 7, ap.Security);
-    upsert->bind(8, ap.TS);
-    upsert->bind(9, ap.RSSI);
-    return storedRow(connection, *upsert, kFindAP, ap.BSSID, readAP);
+Result<AP> Writer::UpsertAP(const AP& ap) {
+  return batched([&](Connection& connection) -> Result<AP> {
+    return upsertCached(connection, pending_->aps, kFindAP, ap.BSSID, ap, readAP, firstAP, foldAP);
   });
 }
 
-Result<std::int64_t> DB::CountAPs() {
-  return run(Access::kDirect,
-             [&](Connection& connection) -> Result<std::int64_t> { return QueryInt(connection, kCountAPs); });
+Result<Client> Writer::UpsertClient(const Client& client) {
+  return batched([&](Connection& connection) -> Result<Client> {
+    return upsertCached(connection, pending_->clients, kFindClient, client.MAC, client, readClient, firstClient,
+                        foldClient);
+  });
 }
 
-Result<std::vector<AP>> DB::ListAPs() {
-  return run(Access::kDirect, [&](Connection& connection) -> Result<std::vector<AP>> {
+void flushInventory(Connection& connection, PendingWrites& pending) {
+  pending.aps.EachDirty([&](const AP& ap) {
+    PassOverFailure([&] {
+      StatementUse write(connection, kWriteAP);
+      BindText(*write, 1, ap.BSSID);
+      BindText(*write, 2, ap.Vendor);
+      BindText(*write, 3, ap.SSID);
+      write->bind(4, ap.Band);
+      write->bind(5, ap.Channel);
+      write->bind(6, ap.Width);
+      BindText(*write, 7, ap.Security);
+      write->bind(8, ap.FirstSeen);
+      write->bind(9, ap.TS);
+      write->bind(10, ap.Frames);
+      write->bind(11, ap.RSSI);
+      write->exec();
+    });
+  });
+  pending.clients.EachDirty([&](const Client& client) {
+    PassOverFailure([&] {
+      StatementUse write(connection, kWriteClient);
+      BindText(*write, 1, client.MAC);
+      BindText(*write, 2, client.Vendor);
+      write->bind(3, std::int64_t{client.Randomized ? 1 : 0});
+      BindText(*write, 4, client.SSID);
+      write->bind(5, client.WildcardProbes);
+      write->bind(6, client.DirectedProbes);
+      write->bind(7, client.FirstSeen);
+      write->bind(8, client.TS);
+      write->bind(9, client.RSSI);
+      write->exec();
+    });
+  });
+}
+
+Result<TableCounts> Reader::Counts() {
+  return read([&](Connection& connection) -> Result<TableCounts> {
+    StatementUse query(connection, kCounts);
+    query->executeStep();
+    return TableCounts{.Frames = query->getColumn(0).getInt64(),
+                       .APs = query->getColumn(1).getInt64(),
+                       .Clients = query->getColumn(2).getInt64(),
+                       .Incidents = query->getColumn(3).getInt64()};
+  });
+}
+
+Result<std::vector<AP>> Reader::ListAPs() {
+  return read([&](Connection& connection) -> Result<std::vector<AP>> {
     StatementUse query(connection, kListAPs);
     return ReadAll(*query, readAP);
   });
 }
 
-Result<Client> DB::UpsertClient(const Client& client) {
-  return run(Access::kBatched, [&](Connection& connection) -> Result<Client> {
-    StatementUse upsert(connection, kUpsertClient);
-    BindText(*upsert, 1, client.MAC);
-    BindText(*upsert, 2, client.Vendor);
-    upsert->bind(3, std::int64_t{client.Randomized ? 1 : 0});
-    const std::string noName;
-    BindText(*upsert, 4, client.Wildcard ? noName : client.SSID);
-    upsert->bind(5, std::int64_t{client.Wildcard ? 1 : 0});
-    upsert->bind(6, std::int64_t{client.Wildcard ? 0 : 1});
-    upsert->bind(7, client.TS);
-    upsert->bind(8, client.RSSI);
-    return storedRow(connection, *upsert, kFindClient, client.MAC, readClient);
-  });
-}
-
-Result<std::int64_t> DB::CountClients() {
-  return run(Access::kDirect,
-             [&](Connection& connection) -> Result<std::int64_t> { return QueryInt(connection, kCountClients); });
-}
-
-Result<std::vector<Client>> DB::ListClients() {
-  return run(Access::kDirect, [&](Connection& connection) -> Result<std::vector<Client>> {
+Result<std::vector<Client>> Reader::ListClients() {
+  return read([&](Connection& connection) -> Result<std::vector<Client>> {
     StatementUse query(connection, kListClients);
     return ReadAll(*query, readClient);
   });

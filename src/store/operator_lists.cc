@@ -7,14 +7,15 @@
 
 #include <fmt/format.h>
 
-#include "store/connection.h"
+#include "store/list_rows.h"
+#include "store/reader_run.h"
+#include "store/writer_run.h"
 
 namespace marram::store {
 namespace {
 
-template <typename Entry>
-Entry readEntry(const SQLite::Statement& row) {
-  Entry entry;
+ListEntry readEntry(const SQLite::Statement& row) {
+  ListEntry entry;
   entry.ID = row.getColumn(0).getInt64();
   entry.BSSID = ColumnText(row, 1);
   entry.SSID = ColumnText(row, 2);
@@ -25,8 +26,7 @@ Entry readEntry(const SQLite::Statement& row) {
 
 // The id of the entry with `entry`'s key: its BSSID, or its SSID when the
 // BSSID is empty.
-template <typename Entry>
-std::optional<std::int64_t> findEntry(DB::Connection& connection, const OperatorListSql& sql, const Entry& entry) {
+std::optional<std::int64_t> findEntry(Connection& connection, const OperatorListSql& sql, const ListEntry& entry) {
   const bool byBSSID = !entry.BSSID.empty();
   StatementUse find(connection, byBSSID ? sql.findByBSSID.c_str() : sql.findSSIDWide.c_str());
   BindText(*find, 1, byBSSID ? entry.BSSID : entry.SSID);
@@ -36,8 +36,7 @@ std::optional<std::int64_t> findEntry(DB::Connection& connection, const Operator
   return find->getColumn(0).getInt64();
 }
 
-template <typename Entry>
-std::int64_t addEntry(DB::Connection& connection, const OperatorListSql& sql, const Entry& entry) {
+std::int64_t addEntry(Connection& connection, const OperatorListSql& sql, const ListEntry& entry) {
   if (std::optional<std::int64_t> existing = findEntry(connection, sql, entry)) {
     StatementUse update(connection, sql.update.c_str());
     BindText(*update, 1, entry.SSID);
@@ -55,29 +54,15 @@ std::int64_t addEntry(DB::Connection& connection, const OperatorListSql& sql, co
   return connection.database->getLastInsertRowid();
 }
 
-void removeEntry(DB::Connection& connection, const OperatorListSql& sql, std::int64_t id) {
+std::vector<ListEntry> listEntries(Connection& connection, const OperatorListSql& sql) {
+  StatementUse query(connection, sql.list.c_str());
+  return ReadAll(*query, readEntry);
+}
+
+void removeEntry(Connection& connection, const OperatorListSql& sql, std::int64_t id) {
   StatementUse remove(connection, sql.removeByID.c_str());
   remove->bind(1, id);
   remove->exec();
-}
-
-Match matchEntry(DB::Connection& connection, const OperatorListSql& sql, const std::string& bssid,
-                 const std::string& ssid) {
-  if (!bssid.empty()) {
-    StatementUse find(connection, sql.findByBSSID.c_str());
-    BindText(*find, 1, bssid);
-    if (find->executeStep()) {
-      return {.Matched = true, .Exact = true, .ID = find->getColumn(0).getInt64()};
-    }
-  }
-  if (!ssid.empty()) {
-    StatementUse find(connection, sql.findSSIDWide.c_str());
-    BindText(*find, 1, ssid);
-    if (find->executeStep()) {
-      return {.Matched = true, .Exact = false, .ID = 0};
-    }
-  }
-  return {};
 }
 
 }  // namespace
@@ -88,74 +73,76 @@ OperatorListSql::OperatorListSql(std::string_view table)
       update(fmt::format("UPDATE {} SET ssid = ?, label = ? WHERE id = ?", table)),
       insert(fmt::format("INSERT INTO {} (bssid, ssid, label, added) VALUES (?, ?, ?, ?)", table)),
       removeByID(fmt::format("DELETE FROM {} WHERE id = ?", table)),
-      list(fmt::format("SELECT id, bssid, ssid, label, added FROM {} ORDER BY added DESC", table)) {}
+      list(fmt::format("SELECT id, bssid, ssid, label, added FROM {} ORDER BY added DESC", table)),
+      listByID(fmt::format("SELECT id, bssid, ssid, label, added FROM {} ORDER BY id", table)) {}
 
-Result<std::int64_t> DB::AddFriendly(const FriendlyNetwork& entry) {
+ListSnapshot readListSnapshot(Connection& connection) {
+  // In id order: of several entries with one key, the oldest matches.
+  StatementUse friendly(connection, connection.friendlySql.listByID.c_str());
+  std::vector<ListEntry> friendlyEntries = ReadAll(*friendly, readEntry);
+  StatementUse rogue(connection, connection.rogueSql.listByID.c_str());
+  std::vector<ListEntry> rogueEntries = ReadAll(*rogue, readEntry);
+  return ListSnapshot(friendlyEntries, rogueEntries, readGroups(connection));
+}
+
+Status Writer::reloadLists() {
+  if (connection_ == nullptr) {
+    return Fail("database is closed");
+  }
+  try {
+    lists_ = readListSnapshot(*connection_);
+    return {};
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+}
+
+Result<std::int64_t> Writer::AddFriendly(const FriendlyNetwork& entry) {
   if (entry.BSSID.empty() && entry.SSID.empty()) {
     return Fail("friendly network needs a bssid or an ssid");
   }
-  return run(Access::kDirect, [&](Connection& connection) -> Result<std::int64_t> {
+  return operatorWrite(/*listsChange=*/true, [&](Connection& connection) -> Result<std::int64_t> {
     return addEntry(connection, connection.friendlySql, entry);
   });
 }
 
-Status DB::RemoveFriendlyByID(std::int64_t id) {
-  return run(Access::kDirect, [&](Connection& connection) -> Status {
+Status Writer::RemoveFriendlyByID(std::int64_t id) {
+  return operatorWrite(/*listsChange=*/true, [&](Connection& connection) -> Status {
     removeEntry(connection, connection.friendlySql, id);
     return {};
   });
 }
 
-Result<std::vector<FriendlyNetwork>> DB::ListFriendly() {
-  return run(Access::kDirect, [&](Connection& connection) -> Result<std::vector<FriendlyNetwork>> {
-    StatementUse query(connection, connection.friendlySql.list.c_str());
-    return ReadAll(*query, readEntry<FriendlyNetwork>);
-  });
-}
-
-Match DB::FriendlyMatch(const std::string& bssid, const std::string& ssid) {
-  if (bssid.empty() && ssid.empty()) {
-    return {};
-  }
-  return run(Access::kBatchedLookup,
-             [&](Connection& connection) -> Result<Match> {
-               return matchEntry(connection, connection.friendlySql, bssid, ssid);
-             })
-      .value_or(Match{});
-}
-
-Result<std::int64_t> DB::AddManualRogue(const ManualRogue& entry) {
+Result<std::int64_t> Writer::AddManualRogue(const ManualRogue& entry) {
   if (entry.BSSID.empty() && entry.SSID.empty()) {
     return Fail("manual rogue entry needs a bssid or an ssid");
   }
-  return run(Access::kDirect, [&](Connection& connection) -> Result<std::int64_t> {
+  return operatorWrite(/*listsChange=*/true, [&](Connection& connection) -> Result<std::int64_t> {
     return addEntry(connection, connection.rogueSql, entry);
   });
 }
 
-Status DB::RemoveManualRogueByID(std::int64_t id) {
-  return run(Access::kDirect, [&](Connection& connection) -> Status {
+Status Writer::RemoveManualRogueByID(std::int64_t id) {
+  return operatorWrite(/*listsChange=*/true, [&](Connection& connection) -> Status {
     removeEntry(connection, connection.rogueSql, id);
     return {};
   });
 }
 
-Result<std::vector<ManualRogue>> DB::ListManualRogue() {
-  return run(Access::kDirect, [&](Connection& connection) -> Result<std::vector<ManualRogue>> {
-    StatementUse query(connection, connection.rogueSql.list.c_str());
-    return ReadAll(*query, readEntry<ManualRogue>);
+Result<std::vector<FriendlyNetwork>> Reader::ListFriendly() {
+  return read([&](Connection& connection) -> Result<std::vector<FriendlyNetwork>> {
+    return listEntries(connection, connection.friendlySql);
   });
 }
 
-Match DB::ManualRogueMatch(const std::string& bssid, const std::string& ssid) {
-  if (bssid.empty() && ssid.empty()) {
-    return {};
-  }
-  return run(Access::kBatchedLookup,
-             [&](Connection& connection) -> Result<Match> {
-               return matchEntry(connection, connection.rogueSql, bssid, ssid);
-             })
-      .value_or(Match{});
+Result<std::vector<ManualRogue>> Reader::ListManualRogue() {
+  return read([&](Connection& connection) -> Result<std::vector<ManualRogue>> {
+    return listEntries(connection, connection.rogueSql);
+  });
+}
+
+Result<ListSnapshot> Reader::Lists() {
+  return read([&](Connection& connection) -> Result<ListSnapshot> { return readListSnapshot(connection); });
 }
 
 }  // namespace marram::store

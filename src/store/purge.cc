@@ -4,7 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "store/connection.h"
+#include "store/pending_writes.h"
+#include "store/writer_run.h"
 
 namespace marram::store {
 namespace {
@@ -30,29 +31,29 @@ Status deleteAll(SQLite::Database& database, std::span<const std::string_view> t
 
 }  // namespace
 
-Status DB::deleteCapturedData(Connection& connection) {
-  return deleteAll(*connection.database, kCapturedTables);
-}
-
-Status DB::Reset() {
-  return run(Access::kDirect, [&](Connection& connection) -> Status {
-    if (Status deleted = deleteCapturedData(connection); !deleted) {
+Status Writer::purge(bool operatorTablesToo) {
+  return operatorWrite(/*listsChange=*/operatorTablesToo, [&](Connection& connection) -> Status {
+    // The rows the writer keeps in memory go with the tables, whatever the
+    // outcome.
+    pending_->Clear();
+    if (Status deleted = deleteAll(*connection.database, kCapturedTables); !deleted) {
       return deleted;
+    }
+    if (operatorTablesToo) {
+      if (Status deleted = deleteAll(*connection.database, kOperatorTables); !deleted) {
+        return deleted;
+      }
     }
     return Exec(*connection.database, "VACUUM");
   });
 }
 
-Status DB::FactoryReset() {
-  return run(Access::kDirect, [&](Connection& connection) -> Status {
-    if (Status deleted = deleteCapturedData(connection); !deleted) {
-      return deleted;
-    }
-    if (Status deleted = deleteAll(*connection.database, kOperatorTables); !deleted) {
-      return deleted;
-    }
-    return Exec(*connection.database, "VACUUM");
-  });
+Status Writer::Reset() {
+  return purge(/*operatorTablesToo=*/false);
+}
+
+Status Writer::FactoryReset() {
+  return purge(/*operatorTablesToo=*/true);
 }
 
 }  // namespace marram::store

@@ -7,7 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "store/connection.h"
+#include "store/reader_run.h"
+#include "store/writer_run.h"
 
 namespace marram::store {
 namespace {
@@ -50,8 +51,8 @@ std::vector<std::int64_t> parseHopChannels(std::string_view text) {
 
 }  // namespace
 
-Status DB::UpsertRadioStatus(const RadioStatus& status) {
-  return run(Access::kBatched, [&](Connection& connection) -> Status {
+Status Writer::UpsertRadioStatus(const RadioStatus& status) {
+  return batched([&](Connection& connection) -> Status {
     StatementUse upsert(connection, kUpsertRadioStatus);
     upsert->bind(1, status.RadioID);
     BindText(*upsert, 2, status.Port);
@@ -71,8 +72,8 @@ Status DB::UpsertRadioStatus(const RadioStatus& status) {
   });
 }
 
-Status DB::SetRadioRole(std::int64_t radioID, const std::string& role) {
-  return run(Access::kDirect, [&](Connection& connection) -> Status {
+Status Writer::SetRadioRole(std::int64_t radioID, const std::string& role) {
+  return operatorWrite(/*listsChange=*/false, [&](Connection& connection) -> Status {
     StatementUse upsert(connection, kSetRadioRole);
     upsert->bind(1, radioID);
     BindText(*upsert, 2, role);
@@ -81,8 +82,8 @@ Status DB::SetRadioRole(std::int64_t radioID, const std::string& role) {
   });
 }
 
-Result<std::map<std::int64_t, std::string>> DB::RadioRoles() {
-  return run(Access::kDirect, [&](Connection& connection) -> Result<std::map<std::int64_t, std::string>> {
+Result<std::map<std::int64_t, std::string>> Reader::RadioRoles() {
+  return read([&](Connection& connection) -> Result<std::map<std::int64_t, std::string>> {
     StatementUse query(connection, kRadioRoles);
     std::map<std::int64_t, std::string> roles;
     while (query->executeStep()) {
@@ -92,8 +93,8 @@ Result<std::map<std::int64_t, std::string>> DB::RadioRoles() {
   });
 }
 
-Status DB::SetRadioChannel(std::int64_t radioID, const RadioChannel& setting) {
-  return run(Access::kDirect, [&](Connection& connection) -> Status {
+Status Writer::SetRadioChannel(std::int64_t radioID, const RadioChannel& setting) {
+  return operatorWrite(/*listsChange=*/false, [&](Connection& connection) -> Status {
     const std::string hopChannels = fmt::format("{}", fmt::join(setting.HopChannels, ","));
     StatementUse upsert(connection, kSetRadioChannel);
     upsert->bind(1, radioID);
@@ -107,8 +108,8 @@ Status DB::SetRadioChannel(std::int64_t radioID, const RadioChannel& setting) {
   });
 }
 
-Result<std::map<std::int64_t, RadioChannel>> DB::RadioChannels() {
-  return run(Access::kBatched, [&](Connection& connection) -> Result<std::map<std::int64_t, RadioChannel>> {
+Result<std::map<std::int64_t, RadioChannel>> Writer::RadioChannels() {
+  return reading([&](Connection& connection) -> Result<std::map<std::int64_t, RadioChannel>> {
     StatementUse query(connection, kRadioChannels);
     std::map<std::int64_t, RadioChannel> channels;
     while (query->executeStep()) {

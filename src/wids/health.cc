@@ -13,8 +13,12 @@ RadioHealth HealthOf(const radios::Radio& r, double now) {
   } else if (now - r.LastSeen <= kHealthyWithinS) {
     status = "ok";
   }
-  return RadioHealth{
-      .RadioID = r.RadioID, .Role = r.Role, .InScope = inScope(r.Role), .Status = status, .LastSeen = r.LastSeen};
+  return RadioHealth{.RadioID = r.RadioID,
+                     .Role = r.Role,
+                     .InScope = inScope(r.Role),
+                     .Status = status,
+                     .LastSeen = r.LastSeen,
+                     .DroppedFrames = r.DroppedFrames};
 }
 
 void ToJson(JsonWriter& w, const RadioHealth& h) {
@@ -24,6 +28,9 @@ void ToJson(JsonWriter& w, const RadioHealth& h) {
   w.Key("in_scope").Bool(h.InScope);
   w.Key("status").String(h.Status);
   w.Key("last_seen").Double(h.LastSeen);
+  if (h.DroppedFrames != 0) {
+    w.Key("dropped_frames").Int(h.DroppedFrames);
+  }
   w.EndObject();
 }
 

@@ -25,6 +25,8 @@ struct RadioHealth {
   // "ok", "stale" or "unknown" (no capability report yet).
   std::string Status;
   double LastSeen = 0;
+  // Captured frames the host dropped because it could not keep up.
+  std::int64_t DroppedFrames = 0;
 
   bool operator==(const RadioHealth&) const = default;
 };
@@ -42,7 +44,8 @@ bool inScope(std::string_view role);
 // The health of one radio record at host time `now`.
 RadioHealth HealthOf(const radios::Radio& r, double now);
 
-// "role" is always present; both lists of Overview are always present.
+// "role" is always present, "dropped_frames" only when not 0; both lists of
+// Overview are always present.
 void ToJson(JsonWriter& w, const RadioHealth& h);
 void ToJson(JsonWriter& w, const Overview& s);
 

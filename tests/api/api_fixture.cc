@@ -111,15 +111,32 @@ void RecordingSender::SetDevice(Device device) {
   device_ = std::move(device);
 }
 
+Status LockedWrites::Run(const std::function<void(store::Writer&)>& work) {
+  std::lock_guard lock(mu_);
+  work(writer_);
+  return {};
+}
+
 void ApiTest::Start(const Options& options) {
   Stop();
-  if (db_ == nullptr) {
-    auto opened = store::DB::Open((dir_ / "marram.sqlite").string());
+  if (store_ == nullptr) {
+    auto opened = store::Store::Open((dir_ / "marram.sqlite").string());
     ASSERT_TRUE(opened) << opened.error().Message();
-    db_ = std::move(*opened);
+    store_ = std::move(*opened);
+    db_ = &store_->Write();
+    writes_ = std::make_unique<LockedWrites>(*db_);
   }
   CommandSender* sender = options.Sender != nullptr ? options.Sender : &sender_;
-  server_ = NewServer(*db_, radios_, options.WithSender ? sender : nullptr, options.Pacing);
+  firmware_ = std::make_unique<FirmwareUpdates>(options.Pacing);
+  server_ = std::make_unique<Server>(Services{.Reads = store_->Read(),
+                                              .Writes = *writes_,
+                                              .Radios = radios_,
+                                              .Sender = options.WithSender ? sender : nullptr,
+                                              .Events = hub_,
+                                              .RawFrames = rawHub_,
+                                              .Firmware = *firmware_,
+                                              .Wids = wids_,
+                                              .Losses = losses_});
   router_ = std::make_unique<PrefixRouter>();
   router_->Prefix("/api/", *server_).Exact("/ws", *server_).Exact("/ws/raw", *server_).Fallback(dashboard_);
   auto listening = HttpServer::Listen("127.0.0.1", 0);
@@ -132,7 +149,7 @@ void ApiTest::Start(const Options& options) {
 
 HttpReply ApiTest::Flash(const std::string& query, const std::string& image, std::chrono::milliseconds deadline) {
   const HttpReply reply = Client().Post("/api/ota" + query, image);
-  EXPECT_TRUE(marram::testing::WaitUntil([&] { return !server_->OtaInProgress(); }, deadline));
+  EXPECT_TRUE(marram::testing::WaitUntil([&] { return !firmware_->InProgress(); }, deadline));
   return reply;
 }
 
@@ -145,6 +162,7 @@ void ApiTest::Stop() {
   guard_.reset();
   router_.reset();
   server_.reset();
+  firmware_.reset();
 }
 
 }  // namespace marram::api::testing

@@ -2,8 +2,9 @@
 
 // The API as the host serves it, on a real HTTP server on an ephemeral
 // loopback port: the Server behind the prefix router and the browser guard,
-// a real store in a temporary directory, the radio table, and a command
-// sender that records what it is given.
+// a real store in a temporary directory, the radio table, the hubs, the
+// alert engine and the firmware-update state, and a command sender that
+// records what it is given.
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +17,9 @@
 
 #include "api/browser_guard.h"
 #include "api/command_sender.h"
+#include "api/firmware_updates.h"
 #include "api/http_server.h"
+#include "api/hub.h"
 #include "api/ota.h"
 #include "api/router.h"
 #include "api/server.h"
@@ -24,9 +27,11 @@
 #include "http_client.h"
 #include "proto/commands.h"
 #include "radios/tracker.h"
-#include "store/db.h"
+#include "store/store.h"
+#include "store/write_channel.h"
 #include "support/temp_dir.h"
 #include "webui/handler.h"
+#include "wids/engine.h"
 
 namespace marram::api::testing {
 
@@ -61,6 +66,19 @@ class RecordingSender final : public CommandSender {
   Device device_;
 };
 
+// The server's writes run on the requesting thread, one at a time (the host
+// runs them on its dispatch thread instead). The test itself writes through
+// the writer directly while no request runs.
+class LockedWrites final : public store::WriteChannel {
+ public:
+  explicit LockedWrites(store::Writer& writer) : writer_(writer) {}
+  Status Run(const std::function<void(store::Writer&)>& work) override;
+
+ private:
+  std::mutex mu_;
+  store::Writer& writer_;
+};
+
 // Pacing that runs a firmware transfer in a blink.
 inline constexpr OtaPacing kFastPacing{.PrimaryLeadIn = std::chrono::milliseconds(1),
                                        .PrimaryChunkGap = std::chrono::milliseconds(0),
@@ -93,9 +111,16 @@ class ApiTest : public ::testing::Test {
   HttpClient& Client() { return *client_; }
 
   marram::testing::TempDir dir_;
-  std::unique_ptr<store::DB> db_;
+  std::unique_ptr<store::Store> store_;
+  store::Writer* db_ = nullptr;  // commit before requests read what was written
+  std::unique_ptr<LockedWrites> writes_;
   radios::Tracker radios_;
   RecordingSender sender_;
+  Hub hub_;
+  Hub rawHub_;
+  wids::Engine wids_{&hub_};
+  MessageLosses losses_;
+  std::unique_ptr<FirmwareUpdates> firmware_;
   std::unique_ptr<Server> server_;
   webui::Handler dashboard_;
   std::unique_ptr<PrefixRouter> router_;

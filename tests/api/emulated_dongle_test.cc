@@ -89,7 +89,7 @@ class EmulatedDongleTest : public ApiTest {
       if (const auto* status = std::get_if<proto::StatusReport>(&tagged->Msg)) {
         radios_.SetStatus(tagged->Port, *status);
       } else if (const auto* ota = std::get_if<proto::OtaStatus>(&tagged->Msg)) {
-        server_->OtaProgress().Update(ota->Target, ota->Received, ota->State);
+        firmware_->Progress().Update(ota->Target, ota->Received, ota->State);
       }
     }
   }
@@ -270,7 +270,7 @@ TEST_F(EmulatedDongleTest, UnconfirmedEndIsResentButTheImageArrives) {
 TEST_F(EmulatedDongleTest, SecondUpdateWhileOneRunsIsRefused) {
   startWith({.AckBegin = false});
   ASSERT_EQ(Client().Post("/api/ota?target=1", FirmwareImage(10)).Status, 200U);
-  EXPECT_TRUE(server_->OtaInProgress());
+  EXPECT_TRUE(firmware_->InProgress());
   const HttpReply busy = Client().Post("/api/ota?target=0", FirmwareImage(10));
   EXPECT_EQ(busy.Status, 409U);
   EXPECT_EQ(busy.Body, R"({"error":"an OTA update is already in progress"})"

@@ -299,10 +299,10 @@ TEST_F(ShutdownTest, IdleConnectionsCloseAtOnce) {
 TEST_F(ApiTest, ShutdownEndsWebSocketsAtOnce) {
   auto ws = WsClient::Connect(Port(), "/ws");
   ASSERT_NE(ws.Client, nullptr) << ws.Error;
-  ASSERT_TRUE(marram::testing::WaitUntil([&] { return server_->Hub().Subscribers() == 1; }));
+  ASSERT_TRUE(marram::testing::WaitUntil([&] { return hub_.Subscribers() == 1; }));
   EXPECT_TRUE(http_->Shutdown(std::chrono::seconds(20)));
   EXPECT_EQ(ws.Client->Read(), std::nullopt);
-  EXPECT_EQ(server_->Hub().Subscribers(), 0U);
+  EXPECT_EQ(hub_.Subscribers(), 0U);
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ TEST_F(ListsTest, GroupsMergeAndSplit) {
   EXPECT_EQ(merged.Body, R"({"group_key":"grp:00:11:22:33:44:01","status":"merged"})"
                          "\n");
   ASSERT_TRUE(db_->UpsertAP({.BSSID = "00:11:22:33:44:02", .TS = 1}));
+  ASSERT_TRUE(db_->Commit());
   EXPECT_THAT(Client().Get("/api/aps").Body, HasSubstr(R"("group_key":"grp:00:11:22:33:44:01")"));
 
   EXPECT_EQ(Client().Delete("/api/apgroup/00-11-22-33-44-02").Body, R"({"status":"removed"})"
@@ -70,6 +71,7 @@ TEST_F(ListsTest, PurgeKeepsTheListsAndFactoryResetEmptiesThem) {
   ASSERT_EQ(Client().Post("/api/radio_role", R"({"radio_id":1,"role":"capture"})").Status, 200U);
   ASSERT_TRUE(db_->InsertIncident({.TS = 1, .Reason = "evil_twin"}));
   ASSERT_TRUE(db_->UpsertAP({.BSSID = "00:11:22:33:44:02", .TS = 1}));
+  ASSERT_TRUE(db_->Commit());
 
   EXPECT_EQ(Client().Delete("/api/incidents").Body, R"({"status":"cleared"})"
                                                     "\n");
@@ -83,7 +85,7 @@ TEST_F(ListsTest, PurgeKeepsTheListsAndFactoryResetEmptiesThem) {
   EXPECT_EQ(Client().Post("/api/factory-reset").Body, R"({"status":"reset"})"
                                                       "\n");
   EXPECT_EQ(Client().Get("/api/allowlist").Body, "[]\n");
-  const auto roles = db_->RadioRoles();
+  const auto roles = store_->Read().RadioRoles();
   ASSERT_TRUE(roles);
   EXPECT_TRUE(roles->empty());
 }
@@ -99,7 +101,7 @@ class WidsTest : public ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
-    engine_ = &server_->SetWids();
+    engine_ = &wids_;
   }
 
   wids::Engine* engine_ = nullptr;

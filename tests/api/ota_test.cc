@@ -61,7 +61,7 @@ struct Satellite {
 class OtaTest : public ApiTest {
  protected:
   void answerAs(const Satellite& satellite) {
-    sender_.SetDevice([&progress = server_->OtaProgress(), satellite](const proto::Command& command) {
+    sender_.SetDevice([&progress = firmware_->Progress(), satellite](const proto::Command& command) {
       if (const auto* begin = std::get_if<proto::OtaBeginCmd>(&command)) {
         if (satellite.ConfirmBegin) {
           progress.Update(begin->Target, 0, kOtaReceiving);
@@ -136,7 +136,7 @@ TEST_F(OtaTest, StalledChunkIsResentThenAborted) {
 
 TEST_F(OtaTest, UnconfirmedBeginSendsNoDataAndTheNextTargetIsTried) {
   // Radio 1 never answers; radio 2 confirms everything.
-  sender_.SetDevice([&progress = server_->OtaProgress()](const proto::Command& command) {
+  sender_.SetDevice([&progress = firmware_->Progress()](const proto::Command& command) {
     if (const auto* b = std::get_if<proto::OtaBeginCmd>(&command); b != nullptr && b->Target == 2) {
       progress.Update(2, 0, kOtaReceiving);
     } else if (const auto* d = std::get_if<proto::OtaDataCmd>(&command); d != nullptr && d->Target == 2) {
@@ -193,13 +193,13 @@ TEST_F(OtaTest, OneTransferAtATime) {
   });
   ASSERT_EQ(Client().Post("/api/ota", FirmwareImage(10)).Status, 200U);
   ASSERT_TRUE(began.WaitFor(marram::testing::kDefaultDeadline));
-  EXPECT_TRUE(server_->OtaInProgress());
+  EXPECT_TRUE(firmware_->InProgress());
   const HttpReply busy = Client().Post("/api/ota", FirmwareImage(10));
   EXPECT_EQ(busy.Status, 409U);
   EXPECT_EQ(busy.Body, R"({"error":"an OTA update is already in progress"})"
                        "\n");
   release.Raise();
-  ASSERT_TRUE(marram::testing::WaitUntil([&] { return !server_->OtaInProgress(); }));
+  ASSERT_TRUE(marram::testing::WaitUntil([&] { return !firmware_->InProgress(); }));
   EXPECT_EQ(Flash("", FirmwareImage(10)).Status, 200U);
 }
 
@@ -208,7 +208,7 @@ TEST_F(OtaTest, ImageSizeIsLimited) {
   EXPECT_EQ(tooLarge.Status, 400U);
   EXPECT_EQ(tooLarge.Body, R"({"error":"uploaded firmware image is empty or too large"})"
                            "\n");
-  EXPECT_FALSE(server_->OtaInProgress());
+  EXPECT_FALSE(firmware_->InProgress());
   EXPECT_TRUE(sender_.Sent().empty());
 
   const HttpReply largest = Flash("", FirmwareImage(kMaxFirmwareImage));

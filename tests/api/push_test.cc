@@ -113,9 +113,9 @@ TEST_F(PushTest, EveryClientReceivesEveryEventInOrder) {
   auto first = connect("/ws");
   auto second = connect("/ws");
   ASSERT_TRUE(first && second);
-  waitForSubscribers(server_->Hub(), 2);
+  waitForSubscribers(hub_, 2);
   for (int n = 0; n < 10; ++n) {
-    publish(server_->Hub(), "incident", n);
+    publish(hub_, "incident", n);
   }
   for (auto* client : {first.get(), second.get()}) {
     for (int n = 0; n < 10; ++n) {
@@ -128,21 +128,21 @@ TEST_F(PushTest, RawStreamCarriesOnlyRawFrames) {
   auto main = connect("/ws");
   auto raw = connect("/ws/raw");
   ASSERT_TRUE(main && raw);
-  waitForSubscribers(server_->Hub(), 1);
-  waitForSubscribers(server_->RawHub(), 1);
-  publish(server_->RawHub(), "raw_frame", 1);
-  publish(server_->Hub(), "frame", 2);
-  publish(server_->RawHub(), "raw_frame", 3);
+  waitForSubscribers(hub_, 1);
+  waitForSubscribers(rawHub_, 1);
+  publish(rawHub_, "raw_frame", 1);
+  publish(hub_, "frame", 2);
+  publish(rawHub_, "raw_frame", 3);
   EXPECT_EQ(main->Read(), envelope("frame", 2));
   EXPECT_EQ(raw->Read(), envelope("raw_frame", 1));
   EXPECT_EQ(raw->Read(), envelope("raw_frame", 3));
 }
 
 TEST_F(PushTest, WidsAlertChangesArePushed) {
-  wids::Engine& engine = server_->SetWids();
+  wids::Engine& engine = wids_;
   auto client = connect("/ws");
   ASSERT_TRUE(client);
-  waitForSubscribers(server_->Hub(), 1);
+  waitForSubscribers(hub_, 1);
   engine.Observe({.TS = 100, .Reason = "evil_twin", .BSSID = "aa:bb:cc:dd:ee:ff", .Count = 1});
   const auto message = client->Read();
   ASSERT_TRUE(message);
@@ -152,30 +152,30 @@ TEST_F(PushTest, WidsAlertChangesArePushed) {
 TEST_F(PushTest, ClientMessagesAreIgnoredAndLeavingUnregisters) {
   auto client = connect("/ws");
   ASSERT_TRUE(client);
-  waitForSubscribers(server_->Hub(), 1);
+  waitForSubscribers(hub_, 1);
   EXPECT_TRUE(client->Write("hello"));
-  publish(server_->Hub(), "radio", 1);
+  publish(hub_, "radio", 1);
   EXPECT_EQ(client->Read(), envelope("radio", 1));
   client->CloseHandshake();
-  waitForSubscribers(server_->Hub(), 0);
+  waitForSubscribers(hub_, 0);
 
   // A client that just drops the connection is unregistered too.
   auto dropped = connect("/ws");
-  waitForSubscribers(server_->Hub(), 1);
+  waitForSubscribers(hub_, 1);
   dropped.reset();
-  waitForSubscribers(server_->Hub(), 0);
+  waitForSubscribers(hub_, 0);
 }
 
 TEST_F(PushTest, StalledClientMissesEventsAndThenCatchesUp) {
   auto client = connect("/ws", {.ReceiveBufferSize = 4096});
   ASSERT_TRUE(client);
-  waitForSubscribers(server_->Hub(), 1);
+  waitForSubscribers(hub_, 1);
   // Far more than the queue and both sockets' buffers hold while the client
   // does not read.
   constexpr int kBurst = 400;
   const std::string padding(64 * 1024, 'x');
   for (int n = 0; n < kBurst; ++n) {
-    publish(server_->Hub(), "frame", n, padding);
+    publish(hub_, "frame", n, padding);
   }
   // The client reads again; after each message one more event is published,
   // until one of those arrives: published into a full queue, early ones are
@@ -189,7 +189,7 @@ TEST_F(PushTest, StalledClientMissesEventsAndThenCatchesUp) {
       break;
     }
     burst.push_back(n);
-    publish(server_->Hub(), "frame", marker);
+    publish(hub_, "frame", marker);
   }
   ASSERT_FALSE(burst.empty());
   EXPECT_EQ(burst.front(), 0);

@@ -42,19 +42,24 @@ TEST_F(QueryTest, EmptyStoreListsNothing) {
     EXPECT_EQ(reply.Header("content-type"), "application/json; charset=utf-8");
     EXPECT_EQ(reply.Body, "[]\n");
   }
-  EXPECT_EQ(Client().Get("/api/status").Body, R"({"frames":0,"aps":0,"clients":0,"incidents":0,"radios":[]})"
-                                              "\n");
+  EXPECT_EQ(Client().Get("/api/status").Body,
+            R"({"frames":0,"aps":0,"clients":0,"incidents":0,"radios":[],"dropped_messages":0,"dropped_by_port":[]})"
+            "\n");
 }
 
 TEST_F(QueryTest, StatusCountsRowsAndListsRadios) {
   ASSERT_TRUE(db_->InsertFrame({.TS = kTS, .RadioID = 0, .MPDU = beacon(1)}));
   ASSERT_TRUE(db_->UpsertAP({.BSSID = "00:11:22:33:44:01", .SSID = "Home", .TS = kTS}));
+  ASSERT_TRUE(db_->Commit());
   radios_.SetRole(2, "wids");
+  losses_.Add("/dev/ttyACM1");
+  radios_.CountDropped("/dev/ttyACM1", 2);
   EXPECT_EQ(Client().Get("/api/status").Body,
             R"({"frames":1,"aps":1,"clients":0,"incidents":0,"radios":[{"radio_id":2,"port":"","band_mask":0,)"
             R"("features":0,"hw_id":0,"max_tx_dbm":0,"fw_major":0,"fw_minor":0,"has_caps":false,"mode":-1,)"
             R"("band":-1,"channel":-1,"width":0,"hop_count":0,"hop_dwell_ms":0,"frames":0,"last_seen":0,)"
-            R"("role":"wids"}]})"
+            R"("dropped_frames":1,"role":"wids"}],"dropped_messages":1,)"
+            R"("dropped_by_port":[{"port":"/dev/ttyACM1","dropped_messages":1}]})"
             "\n");
 }
 
@@ -69,6 +74,7 @@ TEST_F(QueryTest, FramesAreDecodedNewestFirstAndFilteredByRadio) {
                                 .RSSI = -70,
                                 .Truncated = true,
                                 .MPDU = {0x80}}));
+  ASSERT_TRUE(db_->Commit());
   const std::string shortRow =
       R"({"ts":1765870001.5,"radio_id":0,"band":1,"channel":36,"width":1,"rssi":-70,"truncated":true,"mpdu_len":1})";
   const std::string beaconRow =
@@ -91,7 +97,7 @@ TEST_F(QueryTest, AccessPointsCarryTheirListDecoration) {
                              .RSSI = -50,
                              .TS = kTS}));
   ASSERT_TRUE(db_->AddFriendly({.SSID = "Home <&>", .Added = kTS}));
-  const auto rogue = db_->AddManualRogue({.BSSID = "00:11:22:33:44:01", .Added = kTS});
+  const auto rogue = db_->AddManualRogue({.BSSID = "00:11:22:33:44:01", .Added = kTS});  // commits the AP too
   ASSERT_TRUE(rogue);
   const HttpReply reply = Client().Get("/api/aps");
   EXPECT_EQ(reply.Body,
@@ -110,11 +116,13 @@ TEST_F(QueryTest, IncidentsAndClientsAreListedNewestFirst) {
                                      .WindowS = 10,
                                      .Raw = R"({"frames":10})"}));
   }
+  ASSERT_TRUE(db_->Commit());
   EXPECT_EQ(Client().Get("/api/incidents?limit=1").Body,
             R"([{"id":3,"ts":1765870002.5,"reason":"deauth_flood","bssid":"00:11:22:33:44:01","count":12,)"
             R"("window_s":10,"raw":"{\"frames\":10}"}])"
             "\n");
   ASSERT_TRUE(db_->UpsertClient({.MAC = "02:00:00:00:00:01", .SSID = "Home", .RSSI = -60, .TS = kTS}));
+  ASSERT_TRUE(db_->Commit());
   EXPECT_THAT(Client().Get("/api/clients").Body,
               StartsWith(R"([{"mac":"02:00:00:00:00:01","vendor":"","randomized":false,"ssid":"Home","rssi":-60,)"));
 }
@@ -123,6 +131,7 @@ TEST_F(QueryTest, AirtimeCoversTheWindowBeforeNow) {
   const double now = std::floor(NowUnix());
   ASSERT_TRUE(db_->RollupFrame("00:11:22:33:44:01", 0, 6, -45, now - 10));
   ASSERT_TRUE(db_->RollupFrame("00:11:22:33:44:02", 0, 1, -80, now - 3000));
+  ASSERT_TRUE(db_->Commit());
   EXPECT_EQ(Client().Get("/api/airtime").Body,
             R"([{"bssid":"00:11:22:33:44:01","band":0,"channel":6,"frames":1,"avg_rssi":-45,)"
             R"("histogram":[0,0,0,0,0,0,1,0]}])"

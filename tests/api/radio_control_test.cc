@@ -122,7 +122,7 @@ TEST_F(RadioControlTest, WidsRoleHopsTheCountryAndIsStored) {
   EXPECT_EQ(storedChannels(),
             (std::map<std::int64_t, store::RadioChannel>{
                 {1, {.Band = 0, .Channel = 0, .Width = 0, .HopChannels = {jp.begin(), jp.end()}, .HopDwellMs = 250}}}));
-  const auto roles = db_->RadioRoles();
+  const auto roles = store_->Read().RadioRoles();
   ASSERT_TRUE(roles);
   EXPECT_EQ(roles->at(1), "wids");
 

@@ -28,7 +28,6 @@ constexpr std::string_view kNoChannels = "channels must be a non-empty list of 2
 constexpr std::string_view kTooManyChannels = "channels must hold at most 255 channel numbers";
 constexpr std::string_view kDwellTooLong = "dwell_ms must be at most 65535";
 constexpr std::string_view kBadImage = "uploaded firmware image is empty or too large";
-constexpr std::string_view kNoWids = "this server was started without a WIDS engine";
 constexpr std::string_view kNoSender = "no radio connected — commands can't be sent";
 
 struct Refusal {
@@ -97,9 +96,6 @@ TEST_F(ValidationTest, BadRequestsAreRefusedWithTheirMessage) {
       {"POST", "/api/apgroup", R"({"bssid":"AA-BB-CC-DD-EE-FF","merge_with":"aabb.ccdd.eeff"})", 400,
        "need two distinct bssids to merge"},
       {"DELETE", "/api/apgroup/aa:bb:cc", "", 400, kBadBSSID},
-      {"GET", "/api/wids/status", "", 503, kNoWids},
-      {"POST", "/api/wids/alerts/x/ack", "", 503, kNoWids},
-      {"POST", "/api/wids/alerts/x/resolve", "", 503, kNoWids},
       // Radio control.
       {"POST", "/api/radio_role", "", 400, kBadBody},
       {"POST", "/api/radio_role", R"({"radio_id":4,"role":"any"})", 400, kBadRadio},
@@ -146,8 +142,8 @@ TEST_F(ValidationTest, BadRequestsAreRefusedWithTheirMessage) {
   };
   expectRefusals(Client(), cases);
   EXPECT_TRUE(sender_.Sent().empty());
-  EXPECT_FALSE(server_->OtaInProgress());
-  const auto roles = db_->RadioRoles();
+  EXPECT_FALSE(firmware_->InProgress());
+  const auto roles = store_->Read().RadioRoles();
   ASSERT_TRUE(roles);
   EXPECT_TRUE(roles->empty());
   const auto channels = db_->RadioChannels();

@@ -79,13 +79,14 @@ TEST_F(ProcessTest, DemoCaptureIsServedAndPushed) {
   EXPECT_TRUE(deauthFlood) << "pushed types: " << ::testing::PrintToString(types);
   EXPECT_THAT(types, ::testing::IsSupersetOf({"ap", "client", "frame", "radio", "incident"}));
 
-  // The queries show what was pushed.
+  // The queries show what was pushed, once its write batch is committed.
+  EXPECT_TRUE(marram::testing::WaitUntil(
+      [&] { return client.Get("/api/incidents").Body.find(R"("reason":"deauth_flood")") != std::string::npos; }));
   for (const std::string target : {"/api/aps", "/api/clients", "/api/frames"}) {
     const api::testing::HttpReply list = client.Get(target);
     EXPECT_EQ(list.Status, 200U);
     EXPECT_NE(list.Body, "[]\n") << target;
   }
-  EXPECT_THAT(client.Get("/api/incidents").Body, HasSubstr(R"("reason":"deauth_flood")"));
 
   // The stored capture downloads as a pcap file (little-endian magic first).
   const api::testing::HttpReply capture = client.Get("/api/export.pcap");

@@ -8,10 +8,12 @@
 #include <memory>
 #include <optional>
 
+#include <SQLiteCpp/Database.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "store/store.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -187,7 +189,7 @@ class RevealTest : public AppTest {
     const char* old = std::getenv("TMPDIR");
     oldTmp_ = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
     ::setenv("TMPDIR", tmp_.Path().c_str(), 1);
-    auto db = store::DB::Open((dbDir_ / "marram.sqlite").string());
+    auto db = store::Store::Open(dbPath_);
     ASSERT_TRUE(db) << db.error().Message();
     db_ = std::move(*db);
     store::Frame frame;
@@ -195,7 +197,8 @@ class RevealTest : public AppTest {
     frame.Channel = 6;
     frame.RSSI = -50;
     frame.MPDU = Bytes(100, 0x80);
-    ASSERT_TRUE(db_->InsertFrame(frame));
+    ASSERT_TRUE(db_->Write().InsertFrame(frame));
+    ASSERT_TRUE(db_->Write().Commit());
   }
   void TearDown() override {
     if (oldTmp_) {
@@ -213,8 +216,9 @@ class RevealTest : public AppTest {
 
   TempDir tmp_;
   TempDir dbDir_;
+  std::string dbPath_ = (dbDir_ / "marram.sqlite").string();
   std::optional<std::string> oldTmp_;
-  std::unique_ptr<store::DB> db_;
+  std::unique_ptr<store::Store> db_;
 };
 
 TEST_F(RevealTest, WithoutEngineFails) {
@@ -225,7 +229,7 @@ TEST_F(RevealTest, WithoutEngineFails) {
 }
 
 TEST_F(RevealTest, ExportsANewFileAndOpensItInWireshark) {
-  app_.SetEngine(db_.get(), false);
+  app_.SetEngine(&db_->Read(), false);
   ASSERT_TRUE(app_.RevealCaptureInWireshark());
   ASSERT_TRUE(app_.RevealCaptureInWireshark());
   const auto files = exported();
@@ -243,7 +247,7 @@ TEST_F(RevealTest, ExportsANewFileAndOpensItInWireshark) {
 }
 
 TEST_F(RevealTest, FallsBackToTheFileAssociation) {
-  app_.SetEngine(db_.get(), false);
+  app_.SetEngine(&db_->Read(), false);
   launcher_.startFailure = "start wireshark: executable file wireshark not found in $PATH";
   ASSERT_TRUE(app_.RevealCaptureInWireshark());
   ASSERT_THAT(launcher_.ran, SizeIs(1));
@@ -257,17 +261,17 @@ TEST_F(RevealTest, FallsBackToTheFileAssociation) {
 }
 
 TEST_F(RevealTest, ExportFailureIsWrapped) {
-  app_.SetEngine(db_.get(), false);
-  ASSERT_TRUE(db_->Close());
+  app_.SetEngine(&db_->Read(), false);
+  SQLite::Database(dbPath_, SQLite::OPEN_READWRITE).exec("DROP TABLE frames");
   const Status s = app_.RevealCaptureInWireshark();
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().Message(), "export pcap: database is closed");
+  EXPECT_EQ(s.error().Message(), "export pcap: no such table: frames");
   EXPECT_THAT(launcher_.started, IsEmpty());
   EXPECT_THAT(exported(), SizeIs(1)) << "the partly written file stays";
 }
 
 TEST_F(RevealTest, UnusableTemporaryDirectoryFails) {
-  app_.SetEngine(db_.get(), false);
+  app_.SetEngine(&db_->Read(), false);
   ::setenv("TMPDIR", (tmp_ / "missing").c_str(), 1);
   const Status s = app_.RevealCaptureInWireshark();
   ASSERT_FALSE(s);

@@ -96,9 +96,8 @@ TEST_F(HostTest, IncidentsReachTheNotificationAndTheAlertEngine) {
   const std::vector<wids::Alert> alerts = host_->Wids().List(NowUnix());
   ASSERT_EQ(alerts.size(), 1U);
   EXPECT_EQ(alerts[0].Reason, "deauth_flood");
-  Result<std::int64_t> stored = host_->DB().CountIncidents();
-  ASSERT_TRUE(stored);
-  EXPECT_EQ(*stored, 1);
+  // Stored once the write batch is committed.
+  EXPECT_TRUE(WaitUntil([&] { return host_->Store().Read().Counts().value().Incidents == 1; }));
 }
 
 TEST_F(HostTest, StartFailsWhenTheDatabaseCannotBeOpened) {
@@ -121,7 +120,9 @@ TEST_F(HostTest, FramesAreCountedAndCloseStopsTheEngineAndClosesTheDatabase) {
   // Stopping the parent stops the engine too; Close then only closes.
   stop_.request_stop();
   host_->Close();
-  EXPECT_EQ(host_->DB().CountFrames().error().Message(), "database is closed");
+  EXPECT_EQ(host_->Store().Write().CountFrames().error().Message(), "database is closed");
+  EXPECT_EQ(store::RunWrite(host_->Writes(), [](store::Writer& w) { return w.Reset(); }).error().Message(),
+            "capture engine stopped");
   host_->Close();
 }
 

@@ -23,10 +23,10 @@ proto::Command Pinned(std::uint8_t band, std::uint8_t channel, std::uint8_t widt
 
 TEST_F(RadioConfigTest, GreetingThenEveryRadioGetsItsOwnPlanOnEachCapabilityReport) {
   {
-    Result<std::unique_ptr<store::DB>> db = store::DB::Open(dbPath_);
+    Result<std::unique_ptr<store::Store>> db = store::Store::Open(dbPath_);
     ASSERT_TRUE(db);
-    ASSERT_TRUE((*db)->SetRadioChannel(1, {.Band = 0, .HopChannels = {1, 6, 11}, .HopDwellMs = 200}));
-    ASSERT_TRUE((*db)->SetRadioChannel(2, {.Band = 1, .Channel = 36, .Width = 1}));
+    ASSERT_TRUE((*db)->Write().SetRadioChannel(1, {.Band = 0, .HopChannels = {1, 6, 11}, .HopDwellMs = 200}));
+    ASSERT_TRUE((*db)->Write().SetRadioChannel(2, {.Band = 1, .Channel = 36, .Width = 1}));
   }
   emulator::DongleEmulator& dongle = plugIn();
   Options options = serialOn(dongle.Path());
@@ -55,7 +55,8 @@ TEST_F(RadioConfigTest, GreetingThenEveryRadioGetsItsOwnPlanOnEachCapabilityRepo
   EXPECT_FALSE(dongle.Radio(0).Running);
 
   // The setting is read afresh for every report.
-  ASSERT_TRUE(host_->DB().SetRadioChannel(0, {.Band = 0, .Channel = 11}));
+  ASSERT_TRUE(store::RunWrite(host_->Writes(),
+                              [](store::Writer& w) { return w.SetRadioChannel(0, {.Band = 0, .Channel = 11}); }));
   dongle.EmitReport(proto::RadioCaps{.RadioID = 0, .BandMask = 3});
   ASSERT_TRUE(WaitUntil([&] { return RelayedTo(dongle, 0).size() == 2; }));
   EXPECT_EQ(RelayedTo(dongle, 0).back(), Pinned(0, 11, 0));
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Countries, SurveyTest,
 
 TEST_F(RadioConfigTest, PipelineErrorIsLoggedAndTheNextMessageIsHandled) {
   {
-    Result<std::unique_ptr<store::DB>> db = store::DB::Open(dbPath_);
+    Result<std::unique_ptr<store::Store>> db = store::Store::Open(dbPath_);
     ASSERT_TRUE(db);
   }
   {

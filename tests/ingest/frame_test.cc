@@ -23,7 +23,7 @@ using ::testing::IsEmpty;
 
 using FrameTest = PipelineTest;
 
-std::int64_t AirtimeFrames(store::DB& db, double now) {
+std::int64_t AirtimeFrames(store::Reader& db, double now) {
   Result<std::vector<store::AirtimeRow>> rows = db.ListAirtime(seconds(3600), now);
   EXPECT_TRUE(rows) << rows.error().Message();
   std::int64_t frames = 0;
@@ -54,7 +54,7 @@ TEST_F(FrameTest, BeaconIsStoredPublishedAndUpsertedAsAnAccessPoint) {
                           "\"channel\":11,\"width\":1,\"security\":\"wpa2\",\"rssi\":-47,\"ts\":1700000000.5,"
                           "\"first_seen\":1700000000.5,\"frames\":1,\"friendly\":false,\"manual_rogue\":false}"));
 
-  Result<std::vector<store::Frame>> frames = db_->ListRecentFramesByRadio(10, -1);
+  Result<std::vector<store::Frame>> frames = Committed().ListRecentFramesByRadio(10, -1);
   ASSERT_TRUE(frames);
   ASSERT_EQ(frames->size(), 1U);
   const store::Frame& stored = frames->front();
@@ -65,13 +65,13 @@ TEST_F(FrameTest, BeaconIsStoredPublishedAndUpsertedAsAnAccessPoint) {
   EXPECT_EQ(stored.RSSI, -47);
   EXPECT_EQ(stored.RateMCS, 11);
   EXPECT_EQ(stored.MPDU, beacon);
-  EXPECT_EQ(AirtimeFrames(*db_, now_), 1);
+  EXPECT_EQ(AirtimeFrames(Committed(), now_), 1);
   EXPECT_EQ(radios_.List().at(0).Frames, 1);
 }
 
 TEST_F(FrameTest, BeaconWithoutDSParameterSetStoresChannelZero) {
   ASSERT_TRUE(Feed(Beacon(kAP, "home", std::nullopt)));
-  Result<std::vector<store::AP>> aps = db_->ListAPs();
+  Result<std::vector<store::AP>> aps = Committed().ListAPs();
   ASSERT_TRUE(aps);
   ASSERT_EQ(aps->size(), 1U);
   EXPECT_EQ(aps->front().Channel, 0);
@@ -102,9 +102,7 @@ TEST_F(FrameTest, ProbeRequestUpsertsTheClient) {
                           "{\"mac\":\"da:27:eb:11:22:33\",\"vendor\":\"\",\"randomized\":true,\"ssid\":\"\","
                           "\"rssi\":-50,\"ts\":1700000000.5,\"first_seen\":1700000000.5,"
                           "\"wildcard_probes\":1}"));
-  Result<std::int64_t> clients = db_->CountClients();
-  ASSERT_TRUE(clients);
-  EXPECT_EQ(*clients, 2);
+  EXPECT_EQ(Committed().Counts()->Clients, 2);
 }
 
 TEST_F(FrameTest, AckIsPublishedWithoutThirdAddressAndNotRolledUp) {
@@ -115,7 +113,7 @@ TEST_F(FrameTest, AckIsPublishedWithoutThirdAddressAndNotRolledUp) {
               ElementsAre("{\"ts\":1700000000.5,\"radio_id\":0,\"band\":0,\"channel\":6,\"width\":0,\"rssi\":-50,"
                           "\"truncated\":false,\"mpdu_len\":10,\"type\":\"control\",\"subtype\":\"ack\","
                           "\"addr1\":\"b8:27:eb:11:22:33\",\"addr2\":\"00:00:00:00:00:00\"}"));
-  EXPECT_EQ(AirtimeFrames(*db_, now_), 0);
+  EXPECT_EQ(AirtimeFrames(Committed(), now_), 0);
   EXPECT_EQ(StoredFrames(), 1);
 }
 
@@ -131,7 +129,7 @@ TEST_F(FrameTest, UndecodableFramesAreStoredAndPublishedBare) {
                                         mpdu.size())));
   }
   EXPECT_EQ(StoredFrames(), 3);
-  EXPECT_EQ(AirtimeFrames(*db_, now_), 0);
+  EXPECT_EQ(AirtimeFrames(Committed(), now_), 0);
 }
 
 TEST_F(FrameTest, TruncatedFlagReachesBothEvents) {
@@ -145,10 +143,8 @@ TEST_F(FrameTest, BeaconWithShortBodyIsRolledUpButNotInventoried) {
   // Eleven body bytes: one short of timestamp, interval and capabilities.
   ASSERT_TRUE(Feed(Header(0, decode::kSubtypeBeacon, kBroadcast, kAP, kAP, 0x10).Fill(11).Build()));
   EXPECT_THAT(sinks_.Types(), ElementsAre("frame", "raw_frame"));
-  EXPECT_EQ(AirtimeFrames(*db_, now_), 1);
-  Result<std::int64_t> aps = db_->CountAPs();
-  ASSERT_TRUE(aps);
-  EXPECT_EQ(*aps, 0);
+  EXPECT_EQ(AirtimeFrames(Committed(), now_), 1);
+  EXPECT_EQ(Committed().Counts()->APs, 0);
 }
 
 TEST_F(FrameTest, FourAddressDataFrameFeedsNeitherRollupNorRetryDetector) {
@@ -156,13 +152,13 @@ TEST_F(FrameTest, FourAddressDataFrameFeedsNeitherRollupNorRetryDetector) {
   const Bytes wds = Header(2, 0, kAP, kOtherAP, kClient, 0x40, bothDS).Mac(kRandomClient).Fill(20).Build();
   ASSERT_TRUE(Feed(wds));
   EXPECT_THAT(sinks_.Types(), ElementsAre("frame", "raw_frame"));
-  EXPECT_EQ(AirtimeFrames(*db_, now_), 0);
+  EXPECT_EQ(AirtimeFrames(Committed(), now_), 0);
   EXPECT_EQ(StoredFrames(), 1);
 }
 
 TEST_F(FrameTest, DataFrameIsRolledUpUnderItsBSSID) {
   ASSERT_TRUE(Feed(UplinkData(kAP, kClient, 0x10)));
-  Result<std::vector<store::AirtimeRow>> rows = db_->ListAirtime(seconds(60), now_);
+  Result<std::vector<store::AirtimeRow>> rows = Committed().ListAirtime(seconds(60), now_);
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 1U);
   EXPECT_EQ(rows->front().BSSID, "24:5a:4c:00:00:01");
@@ -180,8 +176,8 @@ TEST_F(FrameTest, DuplicateFromAnotherRadioIsStoredButNotDecodedAgain) {
   EXPECT_THAT(sinks_.Types(), ElementsAre("frame", "raw_frame", "ap", "frame", "raw_frame"));
   EXPECT_THAT(sinks_.DataOf("frame").back(), HasSubstr("\"radio_id\":1,"));
   EXPECT_EQ(StoredFrames(), 2);
-  EXPECT_EQ(AirtimeFrames(*db_, now_), 1);
-  Result<std::vector<store::AP>> aps = db_->ListAPs();
+  EXPECT_EQ(AirtimeFrames(Committed(), now_), 1);
+  Result<std::vector<store::AP>> aps = Committed().ListAPs();
   ASSERT_TRUE(aps);
   ASSERT_EQ(aps->size(), 1U);
   EXPECT_EQ(aps->front().Frames, 1);
@@ -208,13 +204,19 @@ TEST_F(FrameTest, FramesWithoutSequenceControlAreNeverDuplicates) {
 }
 
 TEST_F(FrameTest, WorksWithoutSinks) {
-  pipeline_->SetSinks({});
+  pipeline_ = std::make_unique<Pipeline>(Pipeline::State{.Store = *db_,
+                                                         .Radios = radios_,
+                                                         .Deauth = deauth_,
+                                                         .EvilTwin = evilTwin_,
+                                                         .Anomaly = anomaly_,
+                                                         .Dedupe = dedupe_},
+                                         Pipeline::Sinks{});
   ASSERT_TRUE(Feed(Beacon(kAP, "home")));
   ASSERT_TRUE(Feed(ProbeRequest(kClient, "home")));
   ASSERT_TRUE(Dispatch(proto::Incident{.Reason = 0, .BSSID = kAP, .Count = 12, .WindowS = 10}));
   ASSERT_TRUE(Dispatch(proto::OtaStatus{.Target = 1, .State = 1}));
   EXPECT_THAT(sinks_.Types(), IsEmpty());
-  Result<std::vector<store::AP>> aps = db_->ListAPs();
+  Result<std::vector<store::AP>> aps = Committed().ListAPs();
   ASSERT_TRUE(aps);
   EXPECT_EQ(aps->size(), 1U);
   EXPECT_EQ(StoredIncidents(), 1);

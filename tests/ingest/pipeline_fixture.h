@@ -21,8 +21,8 @@
 #include "proto/messages.h"
 #include "radios/tracker.h"
 #include "recording_sinks.h"
-#include "store/db.h"
 #include "store/json.h"
+#include "store/store.h"
 #include "support/temp_dir.h"
 
 namespace marram::ingest::testing {
@@ -39,12 +39,23 @@ inline std::string IncidentJson(const store::Incident& incident) {
 class PipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Result<std::unique_ptr<store::DB>> opened = store::DB::Open(path_);
+    Result<std::unique_ptr<store::Store>> opened = store::Store::Open(path_);
     ASSERT_TRUE(opened) << opened.error().Message();
-    db_ = std::move(*opened);
-    pipeline_ =
-        std::make_unique<Pipeline>(*db_, radios_, deauth_, evilTwin_, anomaly_, dedupe_, [this] { return now_; });
-    pipeline_->SetSinks(sinks_.All());
+    store_ = std::move(*opened);
+    db_ = &store_->Write();
+    pipeline_ = std::make_unique<Pipeline>(Pipeline::State{.Store = *db_,
+                                                           .Radios = radios_,
+                                                           .Deauth = deauth_,
+                                                           .EvilTwin = evilTwin_,
+                                                           .Anomaly = anomaly_,
+                                                           .Dedupe = dedupe_},
+                                           sinks_.All(), [this] { return now_; });
+  }
+
+  // The reader, once the pipeline's write batch is committed.
+  store::Reader& Committed() {
+    EXPECT_TRUE(pipeline_->Commit());
+    return store_->Read();
   }
 
   Status Dispatch(const proto::Message& message) { return pipeline_->Dispatch(kPort, message); }
@@ -63,7 +74,7 @@ class PipelineTest : public ::testing::Test {
     const std::string json = IncidentJson(expected);
     EXPECT_THAT(sinks_.DataOf("incident"), ::testing::ElementsAre(json));
     EXPECT_THAT(sinks_.DataOf("wids"), ::testing::ElementsAre(json));
-    Result<std::vector<store::Incident>> stored = db_->ListIncidents(10);
+    Result<std::vector<store::Incident>> stored = Committed().ListIncidents(10);
     ASSERT_TRUE(stored) << stored.error().Message();
     ASSERT_EQ(stored->size(), 1U);
     store::Incident row = stored->front();
@@ -72,9 +83,9 @@ class PipelineTest : public ::testing::Test {
   }
 
   std::int64_t StoredIncidents() {
-    Result<std::int64_t> count = db_->CountIncidents();
-    EXPECT_TRUE(count) << count.error().Message();
-    return count.value_or(-1);
+    Result<store::TableCounts> counts = Committed().Counts();
+    EXPECT_TRUE(counts) << counts.error().Message();
+    return counts ? counts->Incidents : -1;
   }
 
   std::int64_t StoredFrames() {
@@ -85,7 +96,8 @@ class PipelineTest : public ::testing::Test {
 
   marram::testing::TempDir dir_;
   std::string path_ = (dir_ / "marram.sqlite").string();
-  std::unique_ptr<store::DB> db_;
+  std::unique_ptr<store::Store> store_;
+  store::Writer* db_ = nullptr;
   radios::Tracker radios_{[this] { return now_; }};
   incidents::DeauthTracker deauth_;
   incidents::EvilTwinTracker evilTwin_;

@@ -49,6 +49,7 @@ TEST_F(ReportTest, StatusUpdatesTheTableAndTheStoreAndPublishesTheRadio) {
   EXPECT_THAT(sinks_.Types(), ElementsAre("radio"));
   EXPECT_THAT(sinks_.DataOf("radio"), ElementsAre(RadioJson(radios.front())));
 
+  ASSERT_TRUE(pipeline_->Commit());
   SQLite::Database raw(path_, SQLite::OPEN_READONLY);
   SQLite::Statement row(raw,
                         "SELECT radio_id || '|' || port || '|' || mode || '|' || band || '|' || channel || '|' || "

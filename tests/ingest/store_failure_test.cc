@@ -18,8 +18,10 @@ using ::testing::IsEmpty;
 
 class StoreFailureTest : public PipelineTest {
  protected:
-  // Runs `sql` through a second connection to the same file.
+  // Runs `sql` through a second connection to the same file, once the
+  // write batch is committed.
   void Exec(const std::string& sql) {
+    ASSERT_TRUE(pipeline_->Commit());
     SQLite::Database raw(path_, SQLite::OPEN_READWRITE);
     raw.exec(sql);
   }
@@ -31,9 +33,7 @@ TEST_F(StoreFailureTest, FailedFrameInsertIsReturnedAndTheFrameGoesNoFurther) {
   ASSERT_FALSE(fed);
   EXPECT_EQ(fed.error().Message(), "no such table: frames");
   EXPECT_THAT(sinks_.Types(), IsEmpty());
-  Result<std::int64_t> aps = db_->CountAPs();
-  ASSERT_TRUE(aps);
-  EXPECT_EQ(*aps, 0);
+  EXPECT_TRUE(Committed().ListAPs().value().empty());
   // The radio still counts the frame it delivered.
   EXPECT_EQ(radios_.List().at(0).Frames, 1);
 }

@@ -25,7 +25,7 @@ class TrimBoundaryTest : public PipelineTest, public ::testing::WithParamInterfa
  protected:
   // The device timestamp (the feeding order) of the oldest stored frame.
   std::uint64_t OldestStored() {
-    Result<std::vector<store::Frame>> frames = db_->ListRecentFramesByRadio(1000, -1);
+    Result<std::vector<store::Frame>> frames = Committed().ListRecentFramesByRadio(1000, -1);
     EXPECT_TRUE(frames && !frames->empty());
     return frames && !frames->empty() ? frames->back().DeviceTS : 0;
   }

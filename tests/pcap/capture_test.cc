@@ -1,4 +1,4 @@
-// The export of a real store, read back by tshark and served over HTTP.
+// The export of a real store, read back by tshark.
 
 #include "pcap/capture.h"
 
@@ -18,13 +18,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "api/http_server.h"
 #include "common/hex.h"
-#include "http_client.h"
-#include "pcap/export_handler.h"
 #include "pcap/pcap.h"
 #include "pcap/writer.h"
-#include "store/db.h"
+#include "store/store.h"
 #include "support/temp_dir.h"
 
 namespace marram::pcap {
@@ -100,27 +97,55 @@ std::string readFile(const std::filesystem::path& path) {
 class CaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto db = store::DB::Open((dir_ / "marram.sqlite").string());
+    auto db = store::Store::Open((dir_ / "marram.sqlite").string());
     ASSERT_TRUE(db) << db.error().Message();
     db_ = std::move(*db);
   }
 
-  void insert(const store::Frame& frame) { ASSERT_TRUE(db_->InsertFrame(frame)); }
+  void insert(const store::Frame& frame) {
+    ASSERT_TRUE(db_->Write().InsertFrame(frame));
+    ASSERT_TRUE(db_->Write().Commit());
+  }
 
-  // Exports the store into a file of the temporary directory.
+  std::unique_ptr<store::FrameSnapshot> snapshot() {
+    auto taken = db_->Read().SnapshotFrames();
+    EXPECT_TRUE(taken) << taken.error().Message();
+    return taken ? std::move(*taken) : nullptr;
+  }
+
+  // Exports the store into a file of the temporary directory; the file has
+  // the size announced for it.
   std::filesystem::path exportFile() {
     const auto path = dir_ / "export.pcap";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     EXPECT_GE(fd, 0);
     FdWriter w(fd);
-    const Status s = WriteCapture(w, *db_);
+    const auto frames = snapshot();
+    const Status s = WriteCapture(w, *frames);
     ::close(fd);
     EXPECT_TRUE(s) << s.error().Message();
+    EXPECT_EQ(std::filesystem::file_size(path), CaptureSize(*frames));
     return path;
   }
 
   testing::TempDir dir_;
-  std::unique_ptr<store::DB> db_;
+  std::unique_ptr<store::Store> db_;
+};
+
+// Takes `room` bytes, then fails.
+class FullWriter final : public Writer {
+ public:
+  explicit FullWriter(std::size_t room) : room_(room) {}
+  Status Write(ByteView bytes) override {
+    if (bytes.size() > room_) {
+      return Fail("no space left on device");
+    }
+    room_ -= bytes.size();
+    return {};
+  }
+
+ private:
+  std::size_t room_;
 };
 
 TEST_F(CaptureTest, EmptyStoreGivesOnlyTheFileHeader) {
@@ -155,35 +180,13 @@ TEST_F(CaptureTest, TsharkReadsEveryFrameAsStored) {
   EXPECT_EQ(runCommand(fmt::format("tshark -r '{}' -Y _ws.malformed 2>/dev/null", path.string())), "");
 }
 
-TEST_F(CaptureTest, WalkFailureIsReturned) {
+TEST_F(CaptureTest, WriteFailureStopsTheWalkAndIsReturned) {
   insert(stored(1, 0, 6, -50, beacon(1, "x")));
-  ASSERT_TRUE(db_->Close());
-  StringWriter w;
-  const Status s = WriteCapture(w, *db_);
+  insert(stored(2, 0, 6, -50, beacon(2, "y")));
+  FullWriter w(kGlobalHeaderSize + kRecordHeaderSize + 1);
+  const Status s = WriteCapture(w, *snapshot());
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().Message(), "database is closed");
-}
-
-TEST_F(CaptureTest, DownloadServesTheSameFile) {
-  insert(stored(1700000000.25, 0, 6, -50, beacon(1, "CoffeeShop")));
-  insert(stored(1700000001.5, 1, 40, -60, dataFrame(300)));
-  auto server = api::HttpServer::Listen("127.0.0.1", 0);
-  ASSERT_TRUE(server) << server.error().Message();
-  ExportHandler handler(*db_);
-  (*server)->Serve(handler);
-  api::testing::HttpClient client((*server)->Port());
-
-  const auto reply = client.Get("/api/export.pcap");
-  EXPECT_EQ(reply.Status, 200U);
-  EXPECT_EQ(reply.Header("content-type"), "application/vnd.tcpdump.pcap");
-  EXPECT_EQ(reply.Header("content-disposition"), "attachment; filename=\"marram.pcap\"");
-  EXPECT_EQ(reply.Body, readFile(exportFile()));
-
-  ASSERT_TRUE(db_->Close());
-  const auto failed = client.Get("/api/export.pcap");
-  EXPECT_EQ(failed.Status, 500U);
-  EXPECT_EQ(failed.Body, "{\"error\":\"export pcap: database is closed\"}\n");
-  (*server)->Shutdown(std::chrono::seconds(5));
+  EXPECT_EQ(s.error().Message(), "no space left on device");
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <variant>
 
 #include <gmock/gmock.h>
@@ -161,32 +164,52 @@ TEST(Reader, CloseIsIdempotentAndEndsEveryLoop) {
   EXPECT_TRUE(a.Read(1, milliseconds(50)).empty());
 }
 
-TEST(Reader, FullQueueDropsTheNewestWithoutBlockingTheLoop) {
+Bytes capturedFrame(std::uint8_t radio) {
+  return proto::ReportMsg(proto::CapturedFrame{.RadioID = radio, .Ch = {0, 6, 0}, .MPDU = {0xd4, 0x00}});
+}
+
+// A full queue drops captured frames, each told to the drop handler, and the
+// loop goes on reading; a status report waits for room instead.
+TEST(Reader, FullQueueDropsCapturedFramesAndHoldsReportsUntilThereIsRoom) {
   TestPty pty;
-  auto reader = StartReader({pty.Path()}, 2);
+  std::mutex mu;
+  std::vector<std::pair<std::string, int>> dropped;
+  auto reader = StartReader({pty.Path()}, 2, [&](std::string_view port, std::uint8_t radio) {
+    std::lock_guard lock(mu);
+    dropped.emplace_back(std::string(port), radio);
+  });
+  const auto droppedSoFar = [&] {
+    std::lock_guard lock(mu);
+    return dropped;
+  };
   Bytes stream;
   for (std::uint8_t radio = 0; radio < 5; ++radio) {
-    const Bytes frame = statusFrame(radio);
+    const Bytes frame = capturedFrame(radio);
     stream.insert(stream.end(), frame.begin(), frame.end());
   }
   pty.Write(stream);
-  ASSERT_TRUE(WaitUntil([&] { return reader->BytesRead() == stream.size(); }));
+  ASSERT_TRUE(WaitUntil([&] { return droppedSoFar().size() == 3; }));
+  EXPECT_EQ(reader->BytesRead(), stream.size());
+  EXPECT_EQ(droppedSoFar(),
+            (std::vector<std::pair<std::string, int>>{{pty.Path(), 2}, {pty.Path(), 3}, {pty.Path(), 4}}));
+  EXPECT_EQ(reader->C()->Size(), 2U);
 
-  // The loop keeps reading while the queue stays full.
-  pty.Write(statusFrame(9));
-  ASSERT_TRUE(WaitUntil([&] { return reader->BytesRead() == stream.size() + statusFrame(9).size(); }));
+  // A report waits, and so does what follows it on the port.
+  pty.Write(concat({statusFrame(9), capturedFrame(1)}));
+  ASSERT_TRUE(WaitUntil([&] { return reader->BytesRead() > stream.size(); }));
   EXPECT_EQ(reader->C()->Size(), 2U);
   for (const int radio : {0, 1}) {
     const std::optional<Tagged> kept = reader->C()->TryPop();
     ASSERT_TRUE(kept.has_value());
-    EXPECT_EQ(statusRadio(*kept), radio);
+    EXPECT_EQ(std::get<proto::CapturedFrame>(kept->Msg).RadioID, radio);
   }
-
-  // Room again: new messages are queued.
-  pty.Write(statusFrame(7));
-  const std::optional<Tagged> msg = NextMessage(*reader);
-  ASSERT_TRUE(msg.has_value());
-  EXPECT_EQ(statusRadio(*msg), 7);
+  const std::optional<Tagged> report = NextMessage(*reader);
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(statusRadio(*report), 9);
+  const std::optional<Tagged> next = NextMessage(*reader);
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(std::get<proto::CapturedFrame>(next->Msg).RadioID, 1);
+  EXPECT_EQ(droppedSoFar().size(), 3U);
 }
 
 TEST(Reader, SendToWritesToOnePortOrEveryPort) {

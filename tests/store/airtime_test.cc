@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "store/db.h"
+#include "store/store.h"
 #include "store_fixture.h"
 
 namespace marram::store::testing {
@@ -29,7 +29,7 @@ class RSSIBinTest : public StoreTest, public ::testing::WithParamInterface<BinCa
 
 TEST_P(RSSIBinTest, FallsIntoItsBin) {
   ASSERT_TRUE(db_->RollupFrame(kBSSID, 0, 6, GetParam().rssi, 1000));
-  Result<std::vector<AirtimeRow>> rows = db_->ListAirtime(seconds(900), 1000);
+  Result<std::vector<AirtimeRow>> rows = Committed().ListAirtime(seconds(900), 1000);
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 1U);
   std::array<std::int64_t, 8> expected{};
@@ -53,12 +53,13 @@ TEST_F(AirtimeTest, SumsMinutesInsideTheWindow) {
   ASSERT_TRUE(db_->RollupFrame(kBSSID, 0, 6, -60, 120));
   ASSERT_TRUE(db_->RollupFrame(kBSSID, 0, 6, -71, 179.5));
   ASSERT_TRUE(db_->RollupFrame(kBSSID, 0, 6, -40, 990));
+  ASSERT_TRUE(db_->Commit());
 
   SQLite::Database raw = RawConnection(path_);
   EXPECT_THAT(Column(raw, "SELECT bucket || ':' || frames || ':' || rssi_sum FROM bssid_minutes ORDER BY bucket"),
               ElementsAre("60:1:-50", "120:2:-131", "960:1:-40"));
 
-  Result<std::vector<AirtimeRow>> rows = db_->ListAirtime(seconds(900), 1000);
+  Result<std::vector<AirtimeRow>> rows = Committed().ListAirtime(seconds(900), 1000);
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 1U);
   const AirtimeRow& row = rows->front();
@@ -70,8 +71,8 @@ TEST_F(AirtimeTest, SumsMinutesInsideTheWindow) {
   EXPECT_EQ(row.Histogram, (std::array<std::int64_t, 8>{0, 0, 0, 1, 0, 1, 0, 1}));
 
   // The fraction of `now` is dropped before the window is taken off.
-  EXPECT_EQ(db_->ListAirtime(seconds(900), 1020.9).value().front().Frames, 3);
-  EXPECT_EQ(db_->ListAirtime(seconds(900), 1021).value().front().Frames, 1);
+  EXPECT_EQ(Committed().ListAirtime(seconds(900), 1020.9).value().front().Frames, 3);
+  EXPECT_EQ(Committed().ListAirtime(seconds(900), 1021).value().front().Frames, 1);
 }
 
 TEST_F(AirtimeTest, KeepsBandsAndChannelsApartMostFramesFirst) {
@@ -83,7 +84,7 @@ TEST_F(AirtimeTest, KeepsBandsAndChannelsApartMostFramesFirst) {
   ASSERT_TRUE(db_->RollupFrame(kBSSID, 0, 6, -70, 510));
   ASSERT_TRUE(db_->RollupFrame(kBSSID, 0, 11, -70, 500));
 
-  Result<std::vector<AirtimeRow>> rows = db_->ListAirtime(seconds(900), 600);
+  Result<std::vector<AirtimeRow>> rows = Committed().ListAirtime(seconds(900), 600);
   ASSERT_TRUE(rows);
   std::vector<std::string> order;
   for (const AirtimeRow& row : *rows) {
@@ -93,7 +94,7 @@ TEST_F(AirtimeTest, KeepsBandsAndChannelsApartMostFramesFirst) {
 }
 
 TEST_F(AirtimeTest, AnEmptyWindowIsAnEmptyList) {
-  Result<std::vector<AirtimeRow>> rows = db_->ListAirtime(seconds(900), 1000);
+  Result<std::vector<AirtimeRow>> rows = Committed().ListAirtime(seconds(900), 1000);
   ASSERT_TRUE(rows);
   EXPECT_TRUE(rows->empty());
 }

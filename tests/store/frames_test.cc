@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "store/db.h"
+#include "store/store.h"
 #include "store_fixture.h"
 
 namespace marram::store::testing {
@@ -51,7 +51,7 @@ TEST_F(FramesTest, EveryFieldRoundTrips) {
   ASSERT_TRUE(db_->InsertFrame(written));
   ASSERT_TRUE(db_->InsertFrame({.TS = 2}));  // an empty MPDU
 
-  Result<std::vector<Frame>> read = db_->ListRecentFramesByRadio(10, -1);
+  Result<std::vector<Frame>> read = Committed().ListRecentFramesByRadio(10, -1);
   ASSERT_TRUE(read);
   ASSERT_EQ(read->size(), 2U);
   const Frame& back = read->at(1);
@@ -78,10 +78,10 @@ TEST_F(FramesTest, RecentFramesAreNewestFirstAndFilteredByRadio) {
   for (int i = 1; i <= 6; ++i) {
     ASSERT_TRUE(db_->InsertFrame(FrameAt(i, i % 2)));
   }
-  EXPECT_THAT(Times(db_->ListRecentFramesByRadio(4, -1).value()), ElementsAre(6, 5, 4, 3));
-  EXPECT_THAT(Times(db_->ListRecentFramesByRadio(2, 1).value()), ElementsAre(5, 3));
-  EXPECT_THAT(Times(db_->ListRecentFramesByRadio(10, 0).value()), ElementsAre(6, 4, 2));
-  EXPECT_TRUE(db_->ListRecentFramesByRadio(10, 3).value().empty());
+  EXPECT_THAT(Times(Committed().ListRecentFramesByRadio(4, -1).value()), ElementsAre(6, 5, 4, 3));
+  EXPECT_THAT(Times(Committed().ListRecentFramesByRadio(2, 1).value()), ElementsAre(5, 3));
+  EXPECT_THAT(Times(Committed().ListRecentFramesByRadio(10, 0).value()), ElementsAre(6, 4, 2));
+  EXPECT_TRUE(Committed().ListRecentFramesByRadio(10, 3).value().empty());
   EXPECT_EQ(db_->CountFrames().value(), 6);
 }
 
@@ -102,8 +102,8 @@ TEST_P(TrimFramesTest, KeepsTheNewest) {
   EXPECT_EQ(db_->CountFrames().value(), trim.remaining);
   if (trim.remaining > 0) {
     // The survivors are the newest ones.
-    EXPECT_EQ(db_->ListRecentFramesByRadio(1, -1).value().front().TS, trim.stored - 1);
-    Result<std::vector<Frame>> all = db_->ListRecentFramesByRadio(trim.remaining, -1);
+    EXPECT_EQ(Committed().ListRecentFramesByRadio(1, -1).value().front().TS, trim.stored - 1);
+    Result<std::vector<Frame>> all = Committed().ListRecentFramesByRadio(trim.remaining, -1);
     EXPECT_EQ(all->back().TS, trim.stored - trim.remaining);
   }
 }
@@ -123,15 +123,25 @@ TEST_F(FramesTest, IdsKeepGrowingAfterATrim) {
   }
   ASSERT_TRUE(db_->TrimFrames(2));
   ASSERT_TRUE(db_->InsertFrame(FrameAt(9)));
-  EXPECT_THAT(Times(db_->ListRecentFramesByRadio(10, -1).value()), ElementsAre(9, 4, 3));
+  EXPECT_THAT(Times(Committed().ListRecentFramesByRadio(10, -1).value()), ElementsAre(9, 4, 3));
 }
 
-TEST_F(FramesTest, EachFrameWalksOldestFirstAndStopsAtTheFirstError) {
+TEST_F(FramesTest, SnapshotHoldsTheFramesOfItsMomentWhileTheWriterGoesOn) {
   for (int i = 1; i <= 5; ++i) {
     ASSERT_TRUE(db_->InsertFrame(FrameAt(i)));
   }
+  Result<std::unique_ptr<FrameSnapshot>> snapshot = Committed().SnapshotFrames();
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ((*snapshot)->Frames(), 5);
+  EXPECT_EQ((*snapshot)->MPDUBytes(), 15);
+
+  // Neither waits for the other: the writer trims and adds, the snapshot
+  // still walks what was stored when it was taken, oldest first.
+  ASSERT_TRUE(db_->TrimFrames(1));
+  ASSERT_TRUE(db_->InsertFrame(FrameAt(6)));
+  ASSERT_TRUE(db_->Commit());
   std::vector<double> seen;
-  ASSERT_TRUE(db_->EachFrame([&](const Frame& frame) -> Status {
+  ASSERT_TRUE((*snapshot)->Each([&](const Frame& frame) -> Status {
     seen.push_back(frame.TS);
     EXPECT_EQ(frame.MPDU, FrameAt(frame.TS).MPDU);
     return {};
@@ -139,7 +149,7 @@ TEST_F(FramesTest, EachFrameWalksOldestFirstAndStopsAtTheFirstError) {
   EXPECT_THAT(seen, ElementsAre(1, 2, 3, 4, 5));
 
   seen.clear();
-  Status stopped = db_->EachFrame([&](const Frame& frame) -> Status {
+  Status stopped = (*snapshot)->Each([&](const Frame& frame) -> Status {
     seen.push_back(frame.TS);
     if (frame.TS == 3) {
       return Fail("disk full");
@@ -150,8 +160,10 @@ TEST_F(FramesTest, EachFrameWalksOldestFirstAndStopsAtTheFirstError) {
   EXPECT_EQ(stopped.error().Message(), "disk full");
   EXPECT_THAT(seen, ElementsAre(1, 2, 3));
 
-  // The walk released its statement: the store is fully usable, VACUUM too.
+  // Once the snapshot is gone the store is fully usable, VACUUM too.
+  snapshot->reset();
   EXPECT_TRUE(db_->Reset());
+  EXPECT_EQ(Committed().SnapshotFrames().value()->Frames(), 0);
 }
 
 TEST_F(FramesTest, EngineErrorsComeBackUnchanged) {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store/db.h"
+#include "store/store.h"
 #include "store_fixture.h"
 
 namespace marram::store::testing {
@@ -21,7 +21,7 @@ TEST_F(IncidentsTest, IncidentsAreListedNewestFirst) {
                                      .WindowS = 5,
                                      .Raw = R"({"count":)" + std::to_string(10 * i) + "}"}));
   }
-  Result<std::vector<Incident>> listed = db_->ListIncidents(5);
+  Result<std::vector<Incident>> listed = Committed().ListIncidents(5);
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 3U);
   EXPECT_EQ(listed->at(0).ID, 3);
@@ -32,14 +32,14 @@ TEST_F(IncidentsTest, IncidentsAreListedNewestFirst) {
   EXPECT_EQ(listed->at(0).WindowS, 5);
   EXPECT_EQ(listed->at(0).Raw, R"({"count":30})");
   EXPECT_EQ(listed->at(2).ID, 1);
-  EXPECT_EQ(db_->ListIncidents(2).value().size(), 2U);
+  EXPECT_EQ(Committed().ListIncidents(2).value().size(), 2U);
 
   ASSERT_TRUE(db_->DeleteIncident(2));
   ASSERT_TRUE(db_->DeleteIncident(42));
-  EXPECT_EQ(db_->CountIncidents().value(), 2);
+  EXPECT_EQ(Committed().Counts()->Incidents, 2);
   ASSERT_TRUE(db_->ClearIncidents());
-  EXPECT_EQ(db_->CountIncidents().value(), 0);
-  EXPECT_TRUE(db_->ListIncidents(5).value().empty());
+  EXPECT_EQ(Committed().Counts()->Incidents, 0);
+  EXPECT_TRUE(Committed().ListIncidents(5).value().empty());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "store/db.h"
+#include "store/store.h"
 #include "store_fixture.h"
 
 namespace marram::store::testing {
@@ -66,13 +66,13 @@ TEST_F(InventoryTest, UpsertAPMergesSightings) {
   EXPECT_EQ(renamed->RSSI, -20);
   EXPECT_EQ(renamed->Frames, 3);
 
-  Result<std::vector<AP>> listed = db_->ListAPs();
+  Result<std::vector<AP>> listed = Committed().ListAPs();
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 1U);
   EXPECT_EQ(listed->front().SSID, "guest");
   EXPECT_EQ(listed->front().Frames, 3);
   EXPECT_EQ(listed->front().TS, 140);
-  EXPECT_EQ(db_->CountAPs().value(), 1);
+  EXPECT_EQ(Committed().Counts()->APs, 1);
 }
 
 TEST_F(InventoryTest, APsAreListedMostRecentlySeenFirst) {
@@ -82,14 +82,14 @@ TEST_F(InventoryTest, APsAreListedMostRecentlySeenFirst) {
     ap.BSSID = bssid;
     ASSERT_TRUE(db_->UpsertAP(ap));
   }
-  Result<std::vector<AP>> listed = db_->ListAPs();
+  Result<std::vector<AP>> listed = Committed().ListAPs();
   ASSERT_TRUE(listed);
   std::vector<std::string> order;
   for (const AP& ap : *listed) {
     order.push_back(ap.BSSID);
   }
   EXPECT_THAT(order, ElementsAre("aa:00:00:00:00:02", "aa:00:00:00:00:01", "aa:00:00:00:00:03"));
-  EXPECT_EQ(db_->CountAPs().value(), 3);
+  EXPECT_EQ(Committed().Counts()->APs, 3);
 }
 
 TEST_F(InventoryTest, TextFromTheAirIsStoredByteForByte) {
@@ -100,7 +100,7 @@ TEST_F(InventoryTest, TextFromTheAirIsStoredByteForByte) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->SSID, kHostileSSID);
   EXPECT_EQ(stored->Vendor, hostile.Vendor);
-  EXPECT_EQ(db_->ListAPs().value().front().SSID, kHostileSSID);
+  EXPECT_EQ(Committed().ListAPs().value().front().SSID, kHostileSSID);
 
   // An SSID of one NUL byte is a name, not an empty one.
   Result<AP> nul = db_->UpsertAP(Sighting(std::string(1, '\0'), -40, 2));
@@ -110,15 +110,15 @@ TEST_F(InventoryTest, TextFromTheAirIsStoredByteForByte) {
   Result<Client> client = db_->UpsertClient({.MAC = "02:00:00:00:00:01", .SSID = hostileSSID, .TS = 1});
   ASSERT_TRUE(client);
   EXPECT_EQ(client->SSID, kHostileSSID);
-  EXPECT_EQ(db_->ListClients().value().front().SSID, kHostileSSID);
+  EXPECT_EQ(Committed().ListClients().value().front().SSID, kHostileSSID);
 
   ASSERT_TRUE(db_->AddFriendly({.SSID = hostileSSID, .Label = hostileSSID}));
-  EXPECT_TRUE(db_->FriendlyMatch("aa:bb:cc:dd:ee:09", hostileSSID).Matched);
-  EXPECT_FALSE(db_->FriendlyMatch("aa:bb:cc:dd:ee:09", "a").Matched);  // no cut at the NUL
-  EXPECT_EQ(db_->ListFriendly().value().front().Label, kHostileSSID);
+  EXPECT_TRUE(db_->Lists().FriendlyMatch("aa:bb:cc:dd:ee:09", hostileSSID).Matched);
+  EXPECT_FALSE(db_->Lists().FriendlyMatch("aa:bb:cc:dd:ee:09", "a").Matched);  // no cut at the NUL
+  EXPECT_EQ(Committed().ListFriendly().value().front().Label, kHostileSSID);
 
   ASSERT_TRUE(db_->InsertIncident({.Reason = "evil_twin", .BSSID = "x", .Raw = hostileSSID}));
-  EXPECT_EQ(db_->ListIncidents(1).value().front().Raw, kHostileSSID);
+  EXPECT_EQ(Committed().ListIncidents(1).value().front().Raw, kHostileSSID);
 }
 
 TEST_F(InventoryTest, UpsertClientCountsProbes) {
@@ -171,12 +171,12 @@ TEST_F(InventoryTest, UpsertClientCountsProbes) {
   EXPECT_EQ(third->RSSI, -30);
 
   ASSERT_TRUE(db_->UpsertClient({.MAC = "00:11:22:33:44:55", .SSID = "x", .TS = 5}));
-  Result<std::vector<Client>> listed = db_->ListClients();
+  Result<std::vector<Client>> listed = Committed().ListClients();
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 2U);
   EXPECT_EQ(listed->front().MAC, "02:11:22:33:44:55");
   EXPECT_EQ(listed->front().WildcardProbes, 1);
-  EXPECT_EQ(db_->CountClients().value(), 2);
+  EXPECT_EQ(Committed().Counts()->Clients, 2);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ class APRowTest : public testing::StoreTest {};
 
 TEST_F(APRowTest, DecorationFollowsTheListsAndGroups) {
   const AP ap{.BSSID = "aa:bb:cc:dd:ee:01", .SSID = "Office", .TS = 1};
-  const APRow plain = DecorateAP(*db_, ap);
+  const APRow plain = DecorateAP(db_->Lists(), ap);
   EXPECT_EQ(json(plain), R"({"bssid":"aa:bb:cc:dd:ee:01","vendor":"","ssid":"Office","band":0,"channel":0,)"
                          R"("width":0,"security":"","rssi":0,"ts":1,"friendly":false,"manual_rogue":false})");
 
@@ -91,7 +91,7 @@ TEST_F(APRowTest, DecorationFollowsTheListsAndGroups) {
   const auto key = db_->MergeAPGroups("aa:bb:cc:dd:ee:01", "aa:bb:cc:dd:ee:02", 5);
   ASSERT_TRUE(key.has_value());
 
-  const APRow decorated = DecorateAP(*db_, ap);
+  const APRow decorated = DecorateAP(db_->Lists(), ap);
   EXPECT_TRUE(decorated.Friendly);
   EXPECT_EQ(decorated.FriendlyID, 0) << "an SSID-wide entry carries no id";
   EXPECT_TRUE(decorated.ManualRogue);

@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "store/db.h"
+#include "store/store.h"
 #include "store_fixture.h"
 #include "support/temp_dir.h"
 
@@ -47,7 +47,7 @@ constexpr std::array<std::string_view, 7> kIndexes = {
 TEST(Open, CreatesEveryTableAndIndexInWriteAheadLogMode) {
   marram::testing::TempDir dir;
   const std::string path = (dir / "new.sqlite").string();
-  std::unique_ptr<DB> db = MustOpen(path);
+  std::unique_ptr<Store> db = MustOpen(path);
   ASSERT_NE(db, nullptr);
 
   SQLite::Database raw = RawConnection(path);
@@ -71,12 +71,13 @@ TEST_F(StoreTest, ReopeningAnUpToDateFileChangesNothing) {
   const std::int64_t schemaVersion = IntValue(raw, "PRAGMA schema_version");
   const std::vector<std::string> schema = Column(raw, "SELECT sql FROM sqlite_master ORDER BY name");
 
-  db_ = MustOpen(path_);
-  ASSERT_NE(db_, nullptr);
+  store_ = MustOpen(path_);
+  ASSERT_NE(store_, nullptr);
+  db_ = &store_->Write();
   EXPECT_EQ(IntValue(raw, "PRAGMA schema_version"), schemaVersion);
   EXPECT_EQ(Column(raw, "SELECT sql FROM sqlite_master ORDER BY name"), schema);
   EXPECT_EQ(db_->CountFrames().value(), 1);
-  EXPECT_EQ(db_->ListFriendly().value().size(), 1U);
+  EXPECT_EQ(Committed().ListFriendly().value().size(), 1U);
 }
 
 TEST(Open, UpgradesFriendlyNetworksKeyedByBSSID) {
@@ -90,7 +91,7 @@ TEST(Open, UpgradesFriendlyNetworksKeyedByBSSID) {
         "INSERT INTO friendly_networks VALUES ('aa:aa:aa:aa:aa:02', '', '', 200);"
         "INSERT INTO friendly_networks VALUES ('aa:aa:aa:aa:aa:03', 'office', NULL, NULL);");
   }
-  std::unique_ptr<DB> db = MustOpen(path);
+  std::unique_ptr<Store> db = MustOpen(path);
   ASSERT_NE(db, nullptr);
 
   SQLite::Database raw = RawConnection(path);
@@ -103,13 +104,14 @@ TEST(Open, UpgradesFriendlyNetworksKeyedByBSSID) {
                                       "3|aa:aa:aa:aa:aa:03|office|null|null"}));
 
   // Null label and time from the old table read back as empty and zero.
-  Result<std::vector<FriendlyNetwork>> listed = db->ListFriendly();
+  Result<std::vector<FriendlyNetwork>> listed = db->Read().ListFriendly();
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 3U);
   EXPECT_EQ(listed->back().BSSID, "aa:aa:aa:aa:aa:03");
   EXPECT_EQ(listed->back().Label, "");
   EXPECT_EQ(listed->back().Added, 0);
-  EXPECT_EQ(db->FriendlyMatch("aa:aa:aa:aa:aa:01", "x"), (Match{.Matched = true, .Exact = true, .ID = 1}));
+  EXPECT_EQ(db->Write().Lists().FriendlyMatch("aa:aa:aa:aa:aa:01", "x"),
+            (Match{.Matched = true, .Exact = true, .ID = 1}));
 }
 
 TEST(Open, UpgradesBssidMinutesWithoutBandKeepingCountsAndIndex) {
@@ -127,7 +129,7 @@ TEST(Open, UpgradesBssidMinutesWithoutBandKeepingCountsAndIndex) {
         "INSERT INTO bssid_minutes VALUES (120, 'aa:aa:aa:aa:aa:01', 6, 1, -45, 0, 0, 0, 0, 0, 0, 1, 0);"
         "INSERT INTO bssid_minutes VALUES (120, 'aa:aa:aa:aa:aa:02', 11, 2, -190, 0, 2, 0, 0, 0, 0, 0, 0);");
   }
-  std::unique_ptr<DB> db = MustOpen(path);
+  std::unique_ptr<Store> db = MustOpen(path);
   ASSERT_NE(db, nullptr);
 
   SQLite::Database raw = RawConnection(path);
@@ -141,7 +143,8 @@ TEST(Open, UpgradesBssidMinutesWithoutBandKeepingCountsAndIndex) {
       (std::vector<std::string>{"60|aa:aa:aa:aa:aa:01|0|6|3|-150|00001200", "120|aa:aa:aa:aa:aa:01|0|6|1|-45|00000010",
                                 "120|aa:aa:aa:aa:aa:02|0|11|2|-190|02000000"}));
   // The upgraded table takes new rows under its new key.
-  ASSERT_TRUE(db->RollupFrame("aa:aa:aa:aa:aa:01", 1, 6, -45, 130));
+  ASSERT_TRUE(db->Write().RollupFrame("aa:aa:aa:aa:aa:01", 1, 6, -45, 130));
+  ASSERT_TRUE(db->Write().Commit());
   EXPECT_EQ(IntValue(raw, "SELECT COUNT(*) FROM bssid_minutes"), 4);
 }
 
@@ -160,17 +163,17 @@ TEST(Open, AddsWidthToFramesAndAPs) {
         "security TEXT, first_seen REAL, last_seen REAL, frames INTEGER, best_rssi INTEGER);"
         "INSERT INTO aps VALUES ('aa:aa:aa:aa:aa:01', 'Acme', 'home', 1, 36, 'WPA2', 1, 2, 5, -30);");
   }
-  std::unique_ptr<DB> db = MustOpen(path);
+  std::unique_ptr<Store> db = MustOpen(path);
   ASSERT_NE(db, nullptr);
 
-  Result<std::vector<Frame>> frames = db->ListRecentFramesByRadio(10, -1);
+  Result<std::vector<Frame>> frames = db->Read().ListRecentFramesByRadio(10, -1);
   ASSERT_TRUE(frames);
   ASSERT_EQ(frames->size(), 1U);
   EXPECT_EQ(frames->front().Width, 0);
   EXPECT_EQ(frames->front().Channel, 6);
   EXPECT_EQ(frames->front().MPDU, (Bytes{0x80, 0x00}));
 
-  Result<std::vector<AP>> aps = db->ListAPs();
+  Result<std::vector<AP>> aps = db->Read().ListAPs();
   ASSERT_TRUE(aps);
   ASSERT_EQ(aps->size(), 1U);
   EXPECT_EQ(aps->front().Width, 0);
@@ -194,7 +197,7 @@ TEST_P(OpenRebuildFailure, NamesTheTableAndTheStatement) {
   const std::string path = (dir / "old.sqlite").string();
   RawConnection(path).exec(GetParam().oldShape);
 
-  Result<std::unique_ptr<DB>> opened = DB::Open(path);
+  Result<std::unique_ptr<Store>> opened = Store::Open(path);
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error().Message(), GetParam().message);
   ASSERT_NE(opened.error().Cause(), nullptr);
@@ -224,15 +227,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Open, FailureReportsTheEngineMessage) {
   marram::testing::TempDir dir;
-  Result<std::unique_ptr<DB>> missingDir = DB::Open((dir / "no-such-dir" / "x.sqlite").string());
+  Result<std::unique_ptr<Store>> missingDir = Store::Open((dir / "no-such-dir" / "x.sqlite").string());
   ASSERT_FALSE(missingDir);
   EXPECT_EQ(missingDir.error().Message(), "unable to open database file");
 
   const std::string garbage = (dir / "garbage.sqlite").string();
   std::ofstream(garbage) << std::string(4096, 'x');
-  Result<std::unique_ptr<DB>> notADatabase = DB::Open(garbage);
+  Result<std::unique_ptr<Store>> notADatabase = Store::Open(garbage);
   ASSERT_FALSE(notADatabase);
   EXPECT_EQ(notADatabase.error().Message(), "file is not a database");
+}
+
+// A file whose pages were damaged on disk is refused when it is opened, not
+// query by query later.
+TEST(Open, RefusesAFileWithDamagedPages) {
+  marram::testing::TempDir dir;
+  const std::string path = (dir / "damaged.sqlite").string();
+  {
+    std::unique_ptr<Store> store = MustOpen(path);
+    ASSERT_NE(store, nullptr);
+    for (int i = 0; i < 2000; ++i) {
+      ASSERT_TRUE(store->Write().InsertFrame({.TS = static_cast<double>(i), .MPDU = Bytes(200, 0x5a)}));
+    }
+    ASSERT_TRUE(store->Close());
+    RawConnection(path).exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  {
+    // Page 10 and on are frame table pages: overwrite a few in the middle.
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096 * 40);
+    file << std::string(4096 * 3, '\x7f');
+  }
+  Result<std::unique_ptr<Store>> opened = Store::Open(path);
+  ASSERT_FALSE(opened);
+  EXPECT_TRUE(opened.error().Message().starts_with("database is corrupt: ")) << opened.error().Message();
 }
 
 TEST(ValidRoles, AreTheFiveRoles) {
@@ -245,8 +273,9 @@ TEST_F(StoreTest, OperationsAfterCloseFail) {
   Result<std::int64_t> count = db_->CountFrames();
   ASSERT_FALSE(count);
   EXPECT_EQ(count.error().Message(), "database is closed");
-  EXPECT_EQ(db_->FriendlyMatch("aa:aa:aa:aa:aa:01", "x"), Match{});
-  EXPECT_EQ(db_->APGroupKey("aa:aa:aa:aa:aa:01"), std::nullopt);
+  Status inserted = db_->InsertFrame({});
+  ASSERT_FALSE(inserted);
+  EXPECT_EQ(inserted.error().Message(), "database is closed");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "store/db.h"
+#include "store/store.h"
 #include "store_fixture.h"
 
 namespace marram::store::testing {
@@ -16,22 +16,22 @@ namespace {
 struct FriendlyList {
   using Entry = FriendlyNetwork;
   static constexpr const char* kEmptyMessage = "friendly network needs a bssid or an ssid";
-  static Result<std::int64_t> Add(DB& db, const Entry& entry) { return db.AddFriendly(entry); }
-  static Status Remove(DB& db, std::int64_t id) { return db.RemoveFriendlyByID(id); }
-  static Result<std::vector<Entry>> List(DB& db) { return db.ListFriendly(); }
-  static Match MatchOf(DB& db, const std::string& bssid, const std::string& ssid) {
-    return db.FriendlyMatch(bssid, ssid);
+  static Result<std::int64_t> Add(Store& db, const Entry& entry) { return db.Write().AddFriendly(entry); }
+  static Status Remove(Store& db, std::int64_t id) { return db.Write().RemoveFriendlyByID(id); }
+  static Result<std::vector<Entry>> List(Store& db) { return db.Read().ListFriendly(); }
+  static Match MatchOf(Store& db, const std::string& bssid, const std::string& ssid) {
+    return db.Write().Lists().FriendlyMatch(bssid, ssid);
   }
 };
 
 struct RogueList {
   using Entry = ManualRogue;
   static constexpr const char* kEmptyMessage = "manual rogue entry needs a bssid or an ssid";
-  static Result<std::int64_t> Add(DB& db, const Entry& entry) { return db.AddManualRogue(entry); }
-  static Status Remove(DB& db, std::int64_t id) { return db.RemoveManualRogueByID(id); }
-  static Result<std::vector<Entry>> List(DB& db) { return db.ListManualRogue(); }
-  static Match MatchOf(DB& db, const std::string& bssid, const std::string& ssid) {
-    return db.ManualRogueMatch(bssid, ssid);
+  static Result<std::int64_t> Add(Store& db, const Entry& entry) { return db.Write().AddManualRogue(entry); }
+  static Status Remove(Store& db, std::int64_t id) { return db.Write().RemoveManualRogueByID(id); }
+  static Result<std::vector<Entry>> List(Store& db) { return db.Read().ListManualRogue(); }
+  static Match MatchOf(Store& db, const std::string& bssid, const std::string& ssid) {
+    return db.Write().Lists().ManualRogueMatch(bssid, ssid);
   }
 };
 
@@ -45,7 +45,7 @@ constexpr const char* kBSSID = "aa:bb:cc:dd:ee:ff";
 
 TYPED_TEST(OperatorListTest, AddingAKeyAgainEditsTheEntry) {
   using Entry = typename TypeParam::Entry;
-  DB& db = *this->db_;
+  Store& db = *this->store_;
   Result<std::int64_t> first = TypeParam::Add(db, Entry{.BSSID = kBSSID, .SSID = "home", .Label = "a", .Added = 10});
   Result<std::int64_t> again = TypeParam::Add(db, Entry{.BSSID = kBSSID, .SSID = "home2", .Label = "b", .Added = 20});
   ASSERT_TRUE(first);
@@ -76,15 +76,15 @@ TYPED_TEST(OperatorListTest, AddingAKeyAgainEditsTheEntry) {
 
 TYPED_TEST(OperatorListTest, AnEntryNeedsABSSIDOrAnSSID) {
   using Entry = typename TypeParam::Entry;
-  Result<std::int64_t> added = TypeParam::Add(*this->db_, Entry{.Label = "nothing"});
+  Result<std::int64_t> added = TypeParam::Add(*this->store_, Entry{.Label = "nothing"});
   ASSERT_FALSE(added);
   EXPECT_EQ(added.error().Message(), TypeParam::kEmptyMessage);
-  EXPECT_TRUE(TypeParam::List(*this->db_).value().empty());
+  EXPECT_TRUE(TypeParam::List(*this->store_).value().empty());
 }
 
 TYPED_TEST(OperatorListTest, ABSSIDEntryWinsOverAnSSIDWideOne) {
   using Entry = typename TypeParam::Entry;
-  DB& db = *this->db_;
+  Store& db = *this->store_;
   const std::int64_t wide = TypeParam::Add(db, Entry{.SSID = "corp", .Added = 1}).value();
   const std::int64_t exact = TypeParam::Add(db, Entry{.BSSID = kBSSID, .SSID = "corp", .Added = 2}).value();
   ASSERT_NE(wide, exact);
@@ -105,8 +105,8 @@ TYPED_TEST(OperatorListTest, ABSSIDEntryWinsOverAnSSIDWideOne) {
 
 TEST_F(StoreTest, TheTwoListsAreSeparate) {
   ASSERT_TRUE(db_->AddFriendly({.BSSID = kBSSID}));
-  EXPECT_TRUE(db_->FriendlyMatch(kBSSID, "").Matched);
-  EXPECT_FALSE(db_->ManualRogueMatch(kBSSID, "").Matched);
+  EXPECT_TRUE(db_->Lists().FriendlyMatch(kBSSID, "").Matched);
+  EXPECT_FALSE(db_->Lists().ManualRogueMatch(kBSSID, "").Matched);
 }
 
 using APGroupTest = StoreTest;
@@ -118,9 +118,9 @@ TEST_F(APGroupTest, MergingBuildsAndJoinsGroups) {
   const std::string d = "bb:00:00:00:00:01";
   const std::string e = "bb:00:00:00:00:02";
 
-  EXPECT_EQ(db_->APGroupKey(a), std::nullopt);
+  EXPECT_EQ(db_->Lists().APGroupKey(a), std::nullopt);
   EXPECT_EQ(db_->MergeAPGroups(a, b, 10).value(), "grp:" + a);
-  EXPECT_EQ(db_->APGroupKey(b), "grp:" + a);
+  EXPECT_EQ(db_->Lists().APGroupKey(b), "grp:" + a);
   // C joins through A; merging B with C again changes nothing.
   EXPECT_EQ(db_->MergeAPGroups(c, a, 11).value(), "grp:" + a);
   EXPECT_EQ(db_->MergeAPGroups(b, c, 12).value(), "grp:" + a);
@@ -129,13 +129,13 @@ TEST_F(APGroupTest, MergingBuildsAndJoinsGroups) {
   EXPECT_EQ(db_->MergeAPGroups(d, e, 13).value(), "grp:" + d);
   EXPECT_EQ(db_->MergeAPGroups(e, b, 14).value(), "grp:" + d);
   for (const std::string& member : {a, b, c, d, e}) {
-    EXPECT_EQ(db_->APGroupKey(member), "grp:" + d) << member;
+    EXPECT_EQ(db_->Lists().APGroupKey(member), "grp:" + d) << member;
   }
 
   // The key stays with the group when the BSSID it was made from leaves.
   ASSERT_TRUE(db_->RemoveFromAPGroup(d));
-  EXPECT_EQ(db_->APGroupKey(d), std::nullopt);
-  EXPECT_EQ(db_->APGroupKey(e), "grp:" + d);
+  EXPECT_EQ(db_->Lists().APGroupKey(d), std::nullopt);
+  EXPECT_EQ(db_->Lists().APGroupKey(e), "grp:" + d);
   EXPECT_EQ(db_->MergeAPGroups(d, a, 15).value(), "grp:" + d);
 
   SQLite::Database raw = RawConnection(path_);
@@ -150,7 +150,7 @@ TEST_F(APGroupTest, MergingNeedsTwoDistinctBSSIDs) {
     ASSERT_FALSE(merged);
     EXPECT_EQ(merged.error().Message(), "need two distinct bssids to merge");
   }
-  EXPECT_EQ(db_->APGroupKey("aa:00:00:00:00:01"), std::nullopt);
+  EXPECT_EQ(db_->Lists().APGroupKey("aa:00:00:00:00:01"), std::nullopt);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store/db.h"
+#include "store/store.h"
 #include "store_fixture.h"
 
 namespace marram::store::testing {
@@ -51,20 +51,20 @@ TEST_F(PurgeTest, ResetKeepsTheOperatorsSettings) {
   ASSERT_TRUE(db_->Reset());
   EXPECT_EQ(CapturedCounts(), std::vector<std::int64_t>(6, 0));
   EXPECT_EQ(OperatorCounts(), (std::vector<std::int64_t>{1, 1, 2, 1, 1}));
-  EXPECT_TRUE(db_->ListAPs().value().empty());
-  EXPECT_EQ(db_->ListFriendly().value().size(), 1U);
-  EXPECT_TRUE(db_->ListAirtime(std::chrono::seconds(900), 60).value().empty());
+  EXPECT_TRUE(Committed().ListAPs().value().empty());
+  EXPECT_EQ(Committed().ListFriendly().value().size(), 1U);
+  EXPECT_TRUE(Committed().ListAirtime(std::chrono::seconds(900), 60).value().empty());
 
   // Ids keep counting from where they were, so "newest" stays right.
   ASSERT_TRUE(db_->InsertIncident({.TS = 2}));
-  EXPECT_EQ(db_->ListIncidents(1).value().front().ID, 2);
+  EXPECT_EQ(Committed().ListIncidents(1).value().front().ID, 2);
 }
 
 TEST_F(PurgeTest, FactoryResetDeletesEverything) {
   ASSERT_TRUE(db_->FactoryReset());
   EXPECT_EQ(CapturedCounts(), std::vector<std::int64_t>(6, 0));
   EXPECT_EQ(OperatorCounts(), std::vector<std::int64_t>(5, 0));
-  EXPECT_EQ(db_->APGroupKey("aa:aa:aa:aa:aa:01"), std::nullopt);
+  EXPECT_EQ(db_->Lists().APGroupKey("aa:aa:aa:aa:aa:01"), std::nullopt);
   EXPECT_TRUE(db_->RadioChannels().value().empty());
 }
 
@@ -76,8 +76,9 @@ TEST_F(PurgeTest, AFailingDeletionNamesItsTableAndKeepsEarlierOnesDone) {
   ASSERT_NE(reset.error().Cause(), nullptr);
   EXPECT_EQ(reset.error().Cause()->Message(), "no such table: clients");
   EXPECT_EQ(db_->CountFrames().value(), 0);
-  EXPECT_EQ(db_->CountAPs().value(), 0);
-  EXPECT_EQ(db_->CountIncidents().value(), 1);
+  SQLite::Database raw = RawConnection(path_);
+  EXPECT_EQ(IntValue(raw, "SELECT COUNT(*) FROM aps"), 0);
+  EXPECT_EQ(IntValue(raw, "SELECT COUNT(*) FROM incidents"), 1);
 }
 
 TEST_F(PurgeTest, FactoryResetNamesAFailingOperatorTable) {
@@ -86,9 +87,9 @@ TEST_F(PurgeTest, FactoryResetNamesAFailingOperatorTable) {
   ASSERT_FALSE(reset);
   EXPECT_EQ(reset.error().Message(), "purge ap_group: no such table: ap_group");
   EXPECT_EQ(CapturedCounts(), std::vector<std::int64_t>(6, 0));
-  EXPECT_TRUE(db_->ListFriendly().value().empty());
-  EXPECT_TRUE(db_->ListManualRogue().value().empty());
-  EXPECT_EQ(db_->RadioRoles().value().size(), 1U);
+  EXPECT_TRUE(Committed().ListFriendly().value().empty());
+  EXPECT_TRUE(Committed().ListManualRogue().value().empty());
+  EXPECT_EQ(Committed().RadioRoles().value().size(), 1U);
 }
 
 }  // namespace

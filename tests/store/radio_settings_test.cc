@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "store/db.h"
+#include "store/store.h"
 #include "store_fixture.h"
 
 namespace marram::store::testing {
@@ -35,6 +35,7 @@ TEST_F(RadioSettingsTest, StatusIsReplacedPerRadio) {
   status.LastSeen = 1700000001.25;
   ASSERT_TRUE(db_->UpsertRadioStatus(status));
   ASSERT_TRUE(db_->UpsertRadioStatus({.RadioID = 0, .Port = "/dev/ttyACM1"}));
+  ASSERT_TRUE(db_->Commit());
 
   SQLite::Database raw = RawConnection(path_);
   EXPECT_THAT(
@@ -49,7 +50,7 @@ TEST_F(RadioSettingsTest, RolesAreSetPerRadio) {
   ASSERT_TRUE(db_->SetRadioRole(0, "capture"));
   ASSERT_TRUE(db_->SetRadioRole(3, "idle"));
   ASSERT_TRUE(db_->SetRadioRole(0, "wids"));
-  EXPECT_EQ(db_->RadioRoles().value(), (std::map<std::int64_t, std::string>{{0, "wids"}, {3, "idle"}}));
+  EXPECT_EQ(Committed().RadioRoles().value(), (std::map<std::int64_t, std::string>{{0, "wids"}, {3, "idle"}}));
 }
 
 TEST_F(RadioSettingsTest, ChannelsRoundTripWithTheirHopSet) {

@@ -12,13 +12,13 @@
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
-#include "store/db.h"
+#include "store/store.h"
 #include "support/temp_dir.h"
 
 namespace marram::store::testing {
 
-inline std::unique_ptr<DB> MustOpen(const std::string& path) {
-  Result<std::unique_ptr<DB>> opened = DB::Open(path);
+inline std::unique_ptr<Store> MustOpen(const std::string& path) {
+  Result<std::unique_ptr<Store>> opened = Store::Open(path);
   if (!opened) {
     ADD_FAILURE() << "open " << path << ": " << opened.error().Message();
     return nullptr;
@@ -50,13 +50,21 @@ inline std::int64_t IntValue(SQLite::Database& raw, const std::string& sql) {
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_ = MustOpen(path_);
-    ASSERT_NE(db_, nullptr);
+    store_ = MustOpen(path_);
+    ASSERT_NE(store_, nullptr);
+    db_ = &store_->Write();
+  }
+
+  // The reader, once the writer's batch is committed.
+  Reader& Committed() {
+    EXPECT_TRUE(db_->Commit());
+    return store_->Read();
   }
 
   marram::testing::TempDir dir_;
   std::string path_ = (dir_ / "marram.sqlite").string();
-  std::unique_ptr<DB> db_;
+  std::unique_ptr<Store> store_;
+  Writer* db_ = nullptr;
 };
 
 }  // namespace marram::store::testing

@@ -1,5 +1,6 @@
 #include <sys/resource.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -8,24 +9,17 @@
 
 #include <gtest/gtest.h>
 
-#include "store/db.h"
+#include "store/store.h"
 #include "store_fixture.h"
 #include "support/log_capture.h"
-#include "support/wait.h"
 
 namespace marram::store::testing {
 namespace {
 
 using marram::testing::LogCapture;
-using marram::testing::WaitUntil;
 
 class WriteBatchTest : public StoreTest {
  protected:
-  void SetUp() override {
-    StoreTest::SetUp();
-    db_->EnableWriteBatching();
-  }
-
   void InsertFrames(int count) {
     for (int i = 0; i < count; ++i) {
       ASSERT_TRUE(db_->InsertFrame({.TS = static_cast<double>(i), .MPDU = Bytes(64, 0x11)}));
@@ -39,32 +33,113 @@ class WriteBatchTest : public StoreTest {
   }
 };
 
-TEST_F(WriteBatchTest, BatchedWritesReachTheFileWithinTheFlushDeadline) {
+TEST_F(WriteBatchTest, CaptureWritesReachReadersWhenCommitted) {
   InsertFrames(100);
   ASSERT_TRUE(db_->UpsertAP({.BSSID = "aa:aa:aa:aa:aa:01", .SSID = "home", .TS = 1}));
-  // The batch sees its own writes.
+  ASSERT_TRUE(db_->RollupFrame("aa:aa:aa:aa:aa:01", 0, 6, -50, 61));
+  EXPECT_TRUE(db_->BatchOpen());
+  // The writer sees its own batch; readers see nothing of it yet.
   EXPECT_EQ(db_->CountFrames().value(), 100);
-  EXPECT_TRUE(WaitUntil([&] { return CommittedFrames() == 100; }, std::chrono::seconds(5)));
+  EXPECT_EQ(store_->Read().Counts()->Frames, 0);
+  EXPECT_TRUE(store_->Read().ListAPs()->empty());
+  EXPECT_TRUE(store_->Read().ListAirtime(std::chrono::seconds(60), 100)->empty());
+
+  const std::uint64_t before = store_->Read().InventoryVersion();
+  ASSERT_TRUE(db_->Commit());
+  EXPECT_FALSE(db_->BatchOpen());
+  EXPECT_EQ(CommittedFrames(), 100);
+  EXPECT_EQ(store_->Read().ListAPs()->size(), 1U);
+  EXPECT_EQ(store_->Read().ListAirtime(std::chrono::seconds(60), 100)->size(), 1U);
+  EXPECT_GT(store_->Read().InventoryVersion(), before);
 }
 
-TEST_F(WriteBatchTest, AnyOtherOperationCommitsTheBatchFirst) {
+// The sightings of one batch are folded in memory and written once; the
+// rows must be exactly those that writing each sighting would have left,
+// across batches and across a reopening (when nothing is cached).
+TEST_F(WriteBatchTest, FoldedRowsEqualRowsWrittenSightingBySighting) {
+  const std::string bssid = "aa:aa:aa:aa:aa:02";
+  EXPECT_EQ(
+      db_->UpsertAP({.BSSID = bssid, .Vendor = "v1", .SSID = "cafe", .Channel = 1, .RSSI = -70, .TS = 10})->Frames, 1);
+  ASSERT_TRUE(db_->UpsertAP({.BSSID = bssid, .Vendor = "v1", .SSID = "", .Channel = 6, .RSSI = -40, .TS = 11}));
+  ASSERT_TRUE(db_->Commit());
+  ASSERT_TRUE(db_->UpsertClient({.MAC = "02:00:00:00:00:01", .SSID = "cafe", .RSSI = -60, .TS = 10}));
+  ASSERT_TRUE(db_->UpsertClient({.MAC = "02:00:00:00:00:01", .Wildcard = true, .RSSI = -80, .TS = 12}));
+  ASSERT_TRUE(db_->Close());
+
+  store_ = MustOpen(path_);
+  db_ = &store_->Write();
+  const Result<AP> third =
+      db_->UpsertAP({.BSSID = bssid, .Vendor = "v2", .SSID = "cafe2", .Channel = 11, .RSSI = -90, .TS = 12});
+  ASSERT_TRUE(third);
+  const Result<Client> client = db_->UpsertClient({.MAC = "02:00:00:00:00:01", .SSID = "bar", .RSSI = -70, .TS = 13});
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(db_->RollupFrame(bssid, 0, 6, -45, 61));
+  ASSERT_TRUE(db_->RollupFrame(bssid, 0, 6, -95, 62));
+  ASSERT_TRUE(db_->Commit());
+  ASSERT_TRUE(db_->RollupFrame(bssid, 0, 6, -45, 63));
+
+  const AP stored = Committed().ListAPs().value().at(0);
+  EXPECT_EQ(stored.Vendor, "v2");
+  EXPECT_EQ(stored.SSID, "cafe2");
+  EXPECT_EQ(stored.Channel, 11);
+  EXPECT_EQ(stored.RSSI, -40);
+  EXPECT_EQ(stored.FirstSeen, 10);
+  EXPECT_EQ(stored.TS, 12);
+  EXPECT_EQ(stored.Frames, 3);
+  // What the upsert returned is what was stored.
+  EXPECT_EQ(third->Frames, stored.Frames);
+  EXPECT_EQ(third->RSSI, stored.RSSI);
+  EXPECT_EQ(third->FirstSeen, stored.FirstSeen);
+
+  const Client station = Committed().ListClients().value().at(0);
+  EXPECT_EQ(station.SSID, "bar");
+  EXPECT_EQ(station.WildcardProbes, 1);
+  EXPECT_EQ(station.DirectedProbes, 2);
+  EXPECT_EQ(station.RSSI, -60);
+  EXPECT_EQ(station.FirstSeen, 10);
+  EXPECT_EQ(client->DirectedProbes, station.DirectedProbes);
+
+  const AirtimeRow airtime = Committed().ListAirtime(std::chrono::seconds(60), 100).value().at(0);
+  EXPECT_EQ(airtime.Frames, 3);
+  EXPECT_EQ(airtime.AvgRSSI, -185.0 / 3);
+  EXPECT_EQ(airtime.Histogram, (std::array<std::int64_t, 8>{0, 1, 0, 0, 0, 0, 2, 0}));
+}
+
+TEST_F(WriteBatchTest, OperatorWritesCommitTheBatchAndAreReadAtOnce) {
   InsertFrames(10);
-  ASSERT_TRUE(db_->ListAPs());
-  // No waiting: the listing committed the batch before it ran.
+  const Result<std::int64_t> id = db_->AddFriendly({.SSID = "office"});
+  ASSERT_TRUE(id);
+  EXPECT_FALSE(db_->BatchOpen());
   EXPECT_EQ(CommittedFrames(), 10);
+  EXPECT_EQ(store_->Read().ListFriendly()->size(), 1U);
+  EXPECT_TRUE(db_->Lists().FriendlyMatch("aa:aa:aa:aa:aa:03", "office").Matched);
+
+  ASSERT_TRUE(db_->MergeAPGroups("aa:aa:aa:aa:aa:03", "aa:aa:aa:aa:aa:04", 5));
+  EXPECT_EQ(db_->Lists().APGroupKey("aa:aa:aa:aa:aa:04"), "grp:aa:aa:aa:aa:aa:03");
+  ASSERT_TRUE(db_->RemoveFriendlyByID(*id));
+  EXPECT_FALSE(db_->Lists().FriendlyMatch("aa:aa:aa:aa:aa:03", "office").Matched);
+  EXPECT_TRUE(store_->Read().ListFriendly()->empty());
 }
 
-TEST_F(WriteBatchTest, ResetCompactsWhileABatchIsOpen) {
+TEST_F(WriteBatchTest, ResetWhileABatchIsOpenForgetsItsRows) {
   InsertFrames(10);
+  ASSERT_TRUE(db_->UpsertAP({.BSSID = "aa:aa:aa:aa:aa:05", .TS = 1}));
+  ASSERT_TRUE(db_->RollupFrame("aa:aa:aa:aa:aa:05", 0, 6, -50, 1));
   ASSERT_TRUE(db_->Reset());
   EXPECT_EQ(db_->CountFrames().value(), 0);
-  EXPECT_EQ(CommittedFrames(), 0);
+  EXPECT_TRUE(store_->Read().ListAPs()->empty());
+  EXPECT_TRUE(store_->Read().ListAirtime(std::chrono::seconds(60), 10)->empty());
+  // The next sighting starts a new row.
+  EXPECT_EQ(db_->UpsertAP({.BSSID = "aa:aa:aa:aa:aa:05", .TS = 2})->Frames, 1);
 }
 
 TEST_F(WriteBatchTest, CloseCommits) {
   InsertFrames(10);
   ASSERT_TRUE(db_->Close());
   EXPECT_EQ(CommittedFrames(), 10);
+  Status after = db_->InsertFrame({.TS = 1});
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error().Message(), "database is closed");
 }
 
 // Makes every file write past offset 0 fail (EFBIG), as a full disk would,
@@ -89,70 +164,70 @@ class FileWritesFail {
   void (*previous_)(int) = nullptr;
 };
 
-TEST_F(WriteBatchTest, AFailedCommitIsLoggedAndReturnedByTheNextWrite) {
-  LogCapture log;
+TEST_F(WriteBatchTest, AFailedCommitLosesTheBatchAndTheWriterCarriesOn) {
+  ASSERT_TRUE(db_->UpsertAP({.BSSID = "aa:aa:aa:aa:aa:06", .TS = 1}));
+  ASSERT_TRUE(db_->Commit());
+  ASSERT_TRUE(db_->UpsertAP({.BSSID = "aa:aa:aa:aa:aa:06", .TS = 2}));
+  InsertFrames(1);
   {
     FileWritesFail full;
-    InsertFrames(1);
-    ASSERT_TRUE(log.WaitFor("WARNING: commit write batch: "));
+    Status committed = db_->Commit();
+    ASSERT_FALSE(committed);
+    EXPECT_TRUE(committed.error().Message().starts_with("commit write batch: ")) << committed.error().Message();
+    ASSERT_NE(committed.error().Cause(), nullptr);
   }
-  Status next = db_->InsertFrame({.TS = 7});
-  ASSERT_FALSE(next);
-  EXPECT_TRUE(next.error().Message().starts_with("commit write batch: ")) << next.error().Message();
-  ASSERT_NE(next.error().Cause(), nullptr);
-
-  // Reported once; the store carries on.
+  EXPECT_FALSE(db_->BatchOpen());
+  // The lost sighting is forgotten in memory too: the row goes on from what
+  // the table holds.
+  EXPECT_EQ(db_->UpsertAP({.BSSID = "aa:aa:aa:aa:aa:06", .TS = 3})->Frames, 2);
   ASSERT_TRUE(db_->InsertFrame({.TS = 8}));
-  Result<std::vector<Frame>> frames = db_->ListRecentFramesByRadio(10, -1);
+  Result<std::vector<Frame>> frames = Committed().ListRecentFramesByRadio(10, -1);
   ASSERT_TRUE(frames);
   ASSERT_EQ(frames->size(), 1U);
   EXPECT_EQ(frames->front().TS, 8);
-  EXPECT_EQ(CommittedFrames(), 1);
+  EXPECT_EQ(store_->Read().ListAPs()->at(0).Frames, 2);
 }
 
-// Many threads on one store: every write lands, whatever the interleaving.
-class ConcurrentCallersTest : public StoreTest, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(ConcurrentCallersTest, AreSerialised) {
-  if (GetParam()) {
-    db_->EnableWriteBatching();
+// The writer commits batch after batch while readers on other threads list,
+// count and walk snapshots: nobody waits for "database is locked", every
+// read is consistent in itself and sees a growing table.
+TEST_F(WriteBatchTest, ReadersOnOtherThreadsNeverWaitForTheWriter) {
+  constexpr int kBatches = 200;
+  constexpr int kFramesPerBatch = 20;
+  std::atomic<bool> writing = true;
+  std::vector<std::jthread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&] {
+      std::int64_t seen = 0;
+      while (writing) {
+        const Result<TableCounts> counts = store_->Read().Counts();
+        ASSERT_TRUE(counts) << counts.error().Message();
+        EXPECT_GE(counts->Frames, seen);
+        seen = counts->Frames;
+        EXPECT_EQ(counts->Frames % kFramesPerBatch, 0);  // whole batches only
+        const auto aps = store_->Read().ListAPs();
+        ASSERT_TRUE(aps) << aps.error().Message();
+        auto snapshot = store_->Read().SnapshotFrames();
+        ASSERT_TRUE(snapshot) << snapshot.error().Message();
+        std::int64_t walked = 0;
+        ASSERT_TRUE((*snapshot)->Each([&](const Frame&) -> Status {
+          ++walked;
+          return {};
+        }));
+        EXPECT_EQ(walked, (*snapshot)->Frames());
+      }
+    });
   }
-  constexpr int kThreads = 4;
-  constexpr int kRounds = 200;
-  {
-    std::vector<std::jthread> threads;
-    threads.reserve(kThreads);
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([this, t] {
-        const std::string bssid = "aa:aa:aa:aa:aa:0" + std::to_string(t);
-        for (int i = 0; i < kRounds; ++i) {
-          EXPECT_TRUE(db_->InsertFrame({.TS = static_cast<double>(i), .RadioID = t, .MPDU = Bytes(32, 1)}));
-          EXPECT_TRUE(db_->RollupFrame(bssid, 0, 6, -50, 60));
-          EXPECT_TRUE(db_->UpsertAP({.BSSID = bssid, .SSID = "x", .TS = static_cast<double>(i)}));
-          db_->FriendlyMatch(bssid, "x");
-          db_->APGroupKey(bssid);
-          EXPECT_TRUE(db_->ListAPs());
-          EXPECT_TRUE(db_->CountFrames());
-        }
-      });
-    }
+  for (int batch = 0; batch < kBatches; ++batch) {
+    InsertFrames(kFramesPerBatch);
+    ASSERT_TRUE(db_->UpsertAP({.BSSID = "aa:aa:aa:aa:aa:07", .TS = static_cast<double>(batch)}));
+    ASSERT_TRUE(db_->Commit());
   }
-  EXPECT_EQ(db_->CountFrames().value(), kThreads * kRounds);
-  Result<std::vector<AP>> aps = db_->ListAPs();
-  ASSERT_TRUE(aps);
-  ASSERT_EQ(aps->size(), static_cast<std::size_t>(kThreads));
-  for (const AP& ap : *aps) {
-    EXPECT_EQ(ap.Frames, kRounds);
-  }
-  Result<std::vector<AirtimeRow>> airtime = db_->ListAirtime(std::chrono::seconds(60), 60);
-  ASSERT_TRUE(airtime);
-  for (const AirtimeRow& row : *airtime) {
-    EXPECT_EQ(row.Frames, kRounds);
-  }
+  writing = false;
+  readers.clear();
+  EXPECT_EQ(store_->Read().Counts()->Frames, kBatches * kFramesPerBatch);
+  EXPECT_EQ(store_->Read().ListAPs()->at(0).Frames, kBatches);
 }
-
-INSTANTIATE_TEST_SUITE_P(Batching, ConcurrentCallersTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& batching) { return batching.param ? "On" : "Off"; });
 
 }  // namespace
 }  // namespace marram::store::testing

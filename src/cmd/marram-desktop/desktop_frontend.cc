@@ -23,7 +23,7 @@ void DesktopFrontend::Run(const Session& session) {
   if (session.NeedsHardwareConfirm) {
     app_.SetHardwareFallback(session.HardwareErr);
   }
-  app_.SetEngine(&session.Host.DB(), session.IsDemo);
+  app_.SetEngine(&session.Host.Store().Read(), session.IsDemo);
 
   const std::jthread signalWatch([this](std::stop_token stop) {
     if (signals_.Wait(stop)) {

@@ -11,9 +11,7 @@
 
 #include "api/browser_guard.h"
 #include "api/http_server.h"
-#include "api/router.h"
 #include "common/log.h"
-#include "pcap/export_handler.h"
 
 namespace marram::cmd {
 
@@ -21,15 +19,9 @@ namespace {
 
 constexpr auto kShutdownGrace = std::chrono::seconds(5);
 
-constexpr std::string_view kExportPath = "/api/export.pcap";
-
-// The HTTP server, the guard it serves and the routes behind the guard: the
-// capture download, and the engine's router for everything else. The server
-// is declared last so that it stops first.
+// The HTTP server and the guard it serves in front of the engine's router.
+// The server is declared last so that it stops first.
 struct HttpService {
-  std::unique_ptr<pcap::ExportHandler> Export;
-  std::unique_ptr<api::Router> ExportRoute;
-  std::unique_ptr<api::PrefixRouter> Routes;
   std::unique_ptr<api::BrowserGuard> Guard;
   std::unique_ptr<api::HttpServer> Server;
 };
@@ -60,16 +52,9 @@ std::optional<HttpService> serveHTTP(const Config& config, hostrun::Host& engine
     return std::nullopt;
   }
   HttpService service;
-  service.Export = std::make_unique<pcap::ExportHandler>(engine.DB());
-  service.ExportRoute = std::make_unique<api::Router>();
-  service.ExportRoute->Handle(
-      "GET", kExportPath,
-      [&file = *service.Export](api::Exchange& exchange, const api::PathParams&) { file.Serve(exchange); });
-  service.Routes = std::make_unique<api::PrefixRouter>();
-  service.Routes->Exact(std::string(kExportPath), *service.ExportRoute).Fallback(engine.Handler());
   service.Server = std::move(*listening);
   service.Guard =
-      std::make_unique<api::BrowserGuard>(*service.Routes, service.Server->Loopback(), service.Server->Port());
+      std::make_unique<api::BrowserGuard>(engine.Handler(), service.Server->Loopback(), service.Server->Port());
   service.Server->Serve(*service.Guard);
   return service;
 }
