@@ -82,6 +82,7 @@ class Host {
   store::Store& Store() { return *store_; }
   store::WriteChannel& Writes() { return dispatch_; }
   wids::Engine& Wids() { return wids_; }
+  radios::Tracker& Radios() { return radios_; }
   // The push hubs of "/ws" and "/ws/raw".
   api::Hub& Events() { return hub_; }
   api::Hub& RawFrames() { return rawHub_; }
