@@ -20,10 +20,30 @@ void AppendUnicodeEscape(std::string& out, char32_t cp) {
 
 }  // namespace
 
+namespace {
+
+// Characters written as they are: printable ASCII but for the quote, the
+// backslash and the HTML-sensitive <, > and &.
+bool plainASCII(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+}
+
+}  // namespace
+
 void AppendJsonString(std::string& out, std::string_view value) {
   out += '"';
   std::size_t i = 0;
   while (i < value.size()) {
+    // Runs of plain characters, the common case, go in one append.
+    std::size_t plain = i;
+    while (plain < value.size() && plainASCII(static_cast<unsigned char>(value[plain]))) {
+      ++plain;
+    }
+    out.append(value.substr(i, plain - i));
+    i = plain;
+    if (i == value.size()) {
+      break;
+    }
     const auto c = static_cast<unsigned char>(value[i]);
     if (c < 0x80) {
       switch (c) {
@@ -42,17 +62,8 @@ void AppendJsonString(std::string& out, std::string_view value) {
         case '\t':
           out += "\\t";
           break;
-        case '<':
-        case '>':
-        case '&':
+        default:  // <, >, & and control characters
           AppendUnicodeEscape(out, c);
-          break;
-        default:
-          if (c < 0x20) {
-            AppendUnicodeEscape(out, c);
-          } else {
-            out += static_cast<char>(c);
-          }
       }
       ++i;
       continue;
@@ -94,17 +105,18 @@ void AppendJsonDouble(std::string& out, double value) {
   out.append(text);
 }
 
-std::string Base64Encode(ByteView bytes) {
+void AppendBase64(std::string& out, ByteView bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  const std::size_t start = out.size();
+  out.resize(start + (bytes.size() + 2) / 3 * 4);
+  char* p = out.data() + start;
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
+    *p++ = kAlphabet[(v >> 18) & 63];
+    *p++ = kAlphabet[(v >> 12) & 63];
+    *p++ = kAlphabet[(v >> 6) & 63];
+    *p++ = kAlphabet[v & 63];
   }
   const std::size_t rest = bytes.size() - i;
   if (rest > 0) {
@@ -112,11 +124,16 @@ std::string Base64Encode(ByteView bytes) {
     if (rest == 2) {
       v |= std::uint32_t{bytes[i + 1]} << 8;
     }
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
+    *p++ = kAlphabet[(v >> 18) & 63];
+    *p++ = kAlphabet[(v >> 12) & 63];
+    *p++ = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    *p = '=';
   }
+}
+
+std::string Base64Encode(ByteView bytes) {
+  std::string out;
+  AppendBase64(out, bytes);
   return out;
 }
 
@@ -210,7 +227,7 @@ JsonWriter& JsonWriter::Null() {
 JsonWriter& JsonWriter::Base64(ByteView bytes) {
   BeforeValue();
   out_ += '"';
-  out_ += Base64Encode(bytes);
+  AppendBase64(out_, bytes);
   out_ += '"';
   return *this;
 }

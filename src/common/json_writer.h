@@ -58,7 +58,8 @@ void AppendJsonString(std::string& out, std::string_view value);
 // Appends the shortest round-trip text of `value`; null for NaN and infinities.
 void AppendJsonDouble(std::string& out, double value);
 
-// Standard base64 with padding.
+// Standard base64 with padding, appended to `out` or returned.
+void AppendBase64(std::string& out, ByteView bytes);
 std::string Base64Encode(ByteView bytes);
 
 }  // namespace marram

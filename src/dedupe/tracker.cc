@@ -1,5 +1,7 @@
 #include "dedupe/tracker.h"
 
+#include <algorithm>
+
 namespace marram::dedupe {
 
 Tracker::Tracker(double windowS) : window_(windowS) {}
@@ -26,10 +28,14 @@ std::size_t Tracker::Size() const {
 }
 
 void Tracker::maybeSweep(double now) {
-  if (seen_.size() < kSweepThreshold) {
+  if (seen_.size() < nextSweep_) {
     return;
   }
+  // A key older than the window answers as an absent one would, so dropping
+  // it changes no verdict; sweeping only once the map has doubled keeps the
+  // cost per frame constant however fast frames come.
   std::erase_if(seen_, [&](const auto& entry) { return now - entry.second.At > window_; });
+  nextSweep_ = std::max(kSweepThreshold, 2 * seen_.size());
 }
 
 }  // namespace marram::dedupe

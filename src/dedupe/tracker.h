@@ -20,8 +20,9 @@ namespace marram::dedupe {
 // The window the capture host uses, in seconds.
 inline constexpr double kDefaultWindowS = 0.25;
 
-// From this many keys on, every insertion drops the keys older than the
-// window; below it nothing is dropped.
+// Keys older than the window are dropped once the filter holds this many,
+// and from then on each time it has doubled since the last sweep; below it
+// nothing is dropped.
 inline constexpr std::size_t kSweepThreshold = 20000;
 
 struct Key {
@@ -78,12 +79,13 @@ class Tracker {
     double At = 0;
   };
 
-  // From kSweepThreshold keys on, drops every key older than the window.
+  // Drops every key older than the window when it is time to.
   void maybeSweep(double now);
 
   const double window_;
   mutable std::mutex mu_;
   std::unordered_map<Key, Sighting, KeyHash, KeyEqual> seen_;
+  std::size_t nextSweep_ = kSweepThreshold;
 };
 
 }  // namespace marram::dedupe

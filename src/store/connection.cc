@@ -19,6 +19,16 @@ constexpr std::array<const char*, 3> kSettings = {
     "PRAGMA busy_timeout=5000",
 };
 
+// The writer keeps the pages it keeps changing (the frame table's tail and
+// indexes, the inventory) in memory, 32 MiB of them, and reads the others
+// through a memory map instead of copying them out of the file: together
+// about a quarter of the capture path's time (measured with the engine
+// benchmark).
+constexpr std::array<const char*, 2> kWriterSettings = {
+    "PRAGMA cache_size=-32768",
+    "PRAGMA mmap_size=268435456",
+};
+
 // Some statements make SQLite allocate and free a buffer of tens of KiB on
 // every run (a sort, a large row). Under glibc's default trim threshold
 // (128 KiB) such a free can hand the top of the heap back to the kernel and
@@ -73,6 +83,11 @@ Result<std::unique_ptr<Connection>> OpenConnection(const std::string& path, bool
   }
   for (const char* setting : kSettings) {
     database->tryExec(setting);  // a setting that fails leaves the default
+  }
+  if (!readOnly) {
+    for (const char* setting : kWriterSettings) {
+      database->tryExec(setting);
+    }
   }
   return std::make_unique<Connection>(std::move(database));
 }

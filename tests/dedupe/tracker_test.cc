@@ -75,7 +75,7 @@ TEST(Dedupe, SweepStartsAtThresholdAndKeepsYoungKeys) {
   EXPECT_TRUE(t.Observe(AddrOf(kSweepThreshold - 2), 0, 1, kT + 100.2));
 }
 
-TEST(Dedupe, SweepSparesKeysInsideWindow) {
+TEST(Dedupe, SweepSparesKeysInsideWindowAndComesBackOnceTheFilterDoubled) {
   Tracker t;
   for (std::size_t i = 0; i < kSweepThreshold + 10; ++i) {
     t.Observe(AddrOf(i), 0, 0, kT);
@@ -84,8 +84,17 @@ TEST(Dedupe, SweepSparesKeysInsideWindow) {
   EXPECT_TRUE(t.Observe(AddrOf(0), 0, 1, kT + 0.25));
   // A duplicate answer stores nothing and so does not sweep.
   EXPECT_EQ(t.Size(), kSweepThreshold + 10);
-  EXPECT_FALSE(t.Observe(AddrOf(kSweepThreshold + 10), 0, 0, kT + 0.26));
-  EXPECT_EQ(t.Size(), 1U);
+
+  // The keys of kT are past the window now, but stay until the filter has
+  // doubled since the sweep that spared them; they answer as absent keys.
+  std::size_t fresh = kSweepThreshold + 10;
+  while (t.Size() < 2 * kSweepThreshold - 1) {
+    EXPECT_FALSE(t.Observe(AddrOf(fresh++), 0, 0, kT + 0.26));
+  }
+  EXPECT_FALSE(t.Observe(AddrOf(1), 0, 1, kT + 0.26));
+  EXPECT_EQ(t.Size(), 2 * kSweepThreshold - 1);
+  EXPECT_FALSE(t.Observe(AddrOf(fresh++), 0, 0, kT + 0.26));
+  EXPECT_EQ(t.Size(), fresh - kSweepThreshold - 10 + 1);  // the young keys and AddrOf(1)
 }
 
 }  // namespace
