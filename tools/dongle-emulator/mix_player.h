@@ -7,10 +7,10 @@
 // sent nor counted.
 //
 // The ring (MixPlan.RingFrames frames) is made when capture first starts,
-// with the channels the radios
-// are on then; its frames keep those channels. Replaying it repeats
-// sequence numbers only after a whole ring, long past the host's duplicate
-// window, and always on the radio that first sent them.
+// with the channels the radios are on then; its frames keep those channels.
+// Replaying it repeats a transmitter's sequence numbers only after a whole
+// ring, and always on the radio that first sent them, so the host never
+// takes a replayed frame for a cross-radio duplicate.
 //
 // Not thread-safe: the emulator's serving thread alone uses it.
 
