@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
+#include <iterator>
+#include <span>
 #include <utility>
 #include <variant>
 
@@ -25,19 +28,22 @@ constexpr std::uint8_t kFWMinor = 0;
 // 2.4 and 5 GHz.
 constexpr std::uint8_t kBandMask = 0x03;
 constexpr std::uint8_t kBandCount = 3;
+// How long a write waits for a host that does not read before the rest of
+// the report is dropped, as a dongle's full transmit buffer would.
+constexpr std::chrono::milliseconds kWriteWait{50};
 // Flags bit of a captured frame that the radio cut short.
 constexpr std::uint8_t kFlagTruncated = 0x04;
 constexpr int kJitterSpan = 5;
 constexpr int kDeauthRSSIBase = -50;
-// How long a write waits for a host that does not read before the rest of
-// the frame is dropped, as a dongle's full transmit buffer would.
-constexpr int kWriteWaitMs = 50;
 constexpr std::size_t kReadBufferSize = 4096;
 constexpr std::size_t kMaxNoiseBytes = 16;
 // A deadline that never comes: the job is off.
 constexpr auto kNever = std::chrono::steady_clock::time_point::max();
 // The serving loop wakes at least this often.
 constexpr std::int64_t kMaxPollMs = 1000;
+// A mix batch that the port did not take whole is tried again this much
+// later, or as soon as the port takes bytes again.
+constexpr auto kMixRetryAfter = std::chrono::milliseconds(1);
 
 // The next deadline of a periodic job; beats missed while busy are dropped.
 std::chrono::steady_clock::time_point advance(std::chrono::steady_clock::time_point next,
@@ -63,6 +69,9 @@ DongleEmulator::DongleEmulator(Options options)
   for (std::uint8_t band = 0; band < kBandCount; ++band) {
     trafficByBand_.push_back(TrafficOnBand(band));
   }
+  if (options_.Mix) {
+    mix_.emplace(*options_.Mix, options_.Seed);
+  }
 }
 
 DongleEmulator::~DongleEmulator() {
@@ -73,6 +82,12 @@ Status DongleEmulator::Start() {
   std::lock_guard life(lifecycleMu_);
   if (options_.Radios < 1 || options_.Radios > kMaxRadios) {
     return Fail("emulator: radios must be 1 to 4");
+  }
+  if (options_.Mix && (options_.Noise || options_.CorruptEvery > 0)) {
+    return Fail("emulator: the office mix is sent without noise or corruption");
+  }
+  if (options_.Mix && ((options_.Mix->Rate && !(*options_.Mix->Rate > 0)) || options_.Mix->RingFrames == 0)) {
+    return Fail("emulator: the office mix needs a rate above 0 and a ring of frames");
   }
   Result<PseudoTerminal> pty = PseudoTerminal::Open();
   if (!pty) {
@@ -148,11 +163,13 @@ void DongleEmulator::serve(const std::stop_token& stop) {
   const auto after = [this](std::optional<std::chrono::milliseconds> delay) {
     return delay ? startedAt_ + *delay : kNever;
   };
-  const Clock::duration frameEvery = options_.FramesPerSecond > 0
-                                         ? Clock::duration(std::chrono::seconds(1)) / options_.FramesPerSecond
-                                         : Clock::duration::zero();
+  const bool neighbourhood = options_.FramesPerSecond > 0 && !mix_;
+  const Clock::duration frameEvery =
+      neighbourhood ? Clock::duration(std::chrono::seconds(1)) / options_.FramesPerSecond : Clock::duration::zero();
   Clock::time_point nextStatus = startedAt_ + options_.StatusEvery;
-  Clock::time_point nextFrame = options_.FramesPerSecond > 0 ? startedAt_ + frameEvery : kNever;
+  Clock::time_point nextFrame = neighbourhood ? startedAt_ + frameEvery : kNever;
+  Clock::time_point nextMix = kNever;
+  bool mixWaitsForPort = false;
   const Clock::duration deauthEvery = options_.DeauthEvery.value_or(std::chrono::milliseconds::zero());
   Clock::time_point nextDeauth = after(options_.DeauthEvery);
   Clock::time_point silentAt = after(options_.SilentAfter);
@@ -160,9 +177,10 @@ void DongleEmulator::serve(const std::stop_token& stop) {
   proto::StreamDecoder decoder;
 
   while (!stop.stop_requested()) {
-    const Clock::time_point due = std::min({nextStatus, nextFrame, nextDeauth, silentAt, unplugAt});
+    const Clock::time_point due = std::min({nextStatus, nextFrame, nextMix, nextDeauth, silentAt, unplugAt});
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
-    std::array<pollfd, 2> fds{pollfd{pty_->Master(), POLLIN, 0}, pollfd{wake_.Get(), POLLIN, 0}};
+    const auto events = static_cast<short>(POLLIN | (mixWaitsForPort ? POLLOUT : 0));
+    std::array<pollfd, 2> fds{pollfd{pty_->Master(), events, 0}, pollfd{wake_.Get(), POLLIN, 0}};
     if (::poll(fds.data(), fds.size(), static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, kMaxPollMs))) < 0 &&
         errno != EINTR) {
       log::Printf("emulator: poll: {}", serialio::OsReason(errno));
@@ -184,6 +202,10 @@ void DongleEmulator::serve(const std::stop_token& stop) {
     }
     if ((fds[0].revents & POLLIN) != 0) {
       readCommands(decoder);
+      // Capture may have started or stopped.
+      if (mix_) {
+        nextMix = now;
+      }
     }
     if (now >= nextStatus) {
       sendStatuses(now);
@@ -196,6 +218,9 @@ void DongleEmulator::serve(const std::stop_token& stop) {
     if (now >= nextDeauth) {
       sendScheduledDeauth(now);
       nextDeauth = advance(nextDeauth, deauthEvery, now);
+    }
+    if (mix_ && (now >= nextMix || (fds[0].revents & POLLOUT) != 0)) {
+      nextMix = sendMix(*mix_, now, mixWaitsForPort);
     }
   }
 }
@@ -339,7 +364,7 @@ void DongleEmulator::sendStatuses(Clock::time_point now) {
         .UptimeS = static_cast<std::uint32_t>(uptime),
         .Captured = radio.captured,
         .DroppedCRC = 0,
-        .DroppedBuf = 0,
+        .DroppedBuf = radio.droppedBuf,
         .FWMajor = kFWMajor,
         .FWMinor = kFWMinor,
     }));
@@ -364,6 +389,53 @@ void DongleEmulator::sendScheduledDeauth(Clock::time_point now) {
       std::ranges::move(deauthBurst(id, radio, now), std::back_inserter(reports));
     }
   });
+}
+
+DongleEmulator::Clock::time_point DongleEmulator::sendMix(MixPlayer& mix, Clock::time_point now, bool& waitForPort) {
+  waitForPort = false;
+  std::array<proto::ChannelRef, kMaxRadios> channels{};
+  std::array<bool, kMaxRadios> running{};
+  const std::size_t radios = radios_.size();
+  {
+    std::lock_guard lock(mu_);
+    for (std::size_t id = 0; id < radios; ++id) {
+      channels[id] = currentChannel(radios_[id], now);
+      running[id] = radios_[id].running;
+    }
+  }
+  if (mix.Finished() || std::ranges::none_of(std::span(running).first(radios), std::identity())) {
+    mix.Pause();
+    return kNever;
+  }
+  const MixPlayer::Batch batch =
+      mix.Next(now, std::span(channels).first(radios), std::span<const bool>(running).first(radios));
+  BatchWrite wrote;
+  {
+    std::lock_guard lock(writeMu_);
+    wrote = writeBatchLocked(batch.Bytes, batch.Ends);
+  }
+  const MixPlayer::Tally tally = mix.Settle(wrote.Written);
+  {
+    std::lock_guard lock(mu_);
+    for (std::size_t id = 0; id < radios; ++id) {
+      radios_[id].captured += tally.Sent[id];
+      radios_[id].droppedBuf += tally.Dropped[id];
+    }
+    mixTotals_ = MixTotals{.Sent = mix.Sent(),
+                           .Dropped = mix.Dropped(),
+                           .Finished = mix.Finished(),
+                           .Seconds = mix.Elapsed(Clock::now()).count()};
+  }
+  if (mix.Finished()) {
+    return kNever;
+  }
+  // A port that is full (or an emulator gone silent) is tried again soon;
+  // frames falling overdue meanwhile are given up as the dongle would.
+  waitForPort = wrote.PortFull;
+  if (wrote.Written < batch.Bytes.size()) {
+    return now + kMixRetryAfter;
+  }
+  return mix.NextDue();
 }
 
 Bytes DongleEmulator::capturedReport(std::uint8_t id, RadioState& radio, Bytes mpdu, int rssi, Clock::time_point now) {
@@ -422,7 +494,7 @@ void DongleEmulator::EmitDeauthBurst(std::uint8_t radio) {
 
 void DongleEmulator::EmitRaw(ByteView bytes) {
   std::lock_guard lock(writeMu_);
-  writeLocked(bytes);
+  writeLocked(bytes, kWriteWait);
 }
 
 void DongleEmulator::writeReports(const std::vector<Bytes>& frames) {
@@ -436,40 +508,68 @@ void DongleEmulator::writeReports(const std::vector<Bytes>& frames) {
           b = static_cast<std::uint8_t>(noiseRng_());
         } while (b == proto::kSync1);
       }
-      writeLocked(noise);
+      writeLocked(noise, kWriteWait);
     }
     ++framesWritten_;
     if (options_.CorruptEvery > 0 && framesWritten_ % static_cast<std::uint64_t>(options_.CorruptEvery) == 0) {
       Bytes corrupted = frame;
       // The first payload byte, or the CRC of an empty payload.
       corrupted[std::min(proto::kFrameHeaderSize, corrupted.size() - 1)] ^= 0xFF;
-      writeLocked(corrupted);
+      writeLocked(corrupted, kWriteWait);
       continue;
     }
-    writeLocked(frame);
+    writeLocked(frame, kWriteWait);
   }
 }
 
-void DongleEmulator::writeLocked(ByteView bytes) {
+std::size_t DongleEmulator::writeLocked(ByteView bytes, std::chrono::milliseconds wait) {
   if (silent_ || !pty_ || pty_->Master() < 0) {
-    return;
+    return 0;
   }
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(pty_->Master(), bytes.data(), bytes.size());
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(pty_->Master(), bytes.data() + written, bytes.size() - written);
     if (n > 0) {
       bytesWritten_.fetch_add(static_cast<std::uint64_t>(n));
-      bytes = bytes.subspan(static_cast<std::size_t>(n));
+      written += static_cast<std::size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) {
       continue;
     }
     pollfd out{pty_->Master(), POLLOUT, 0};
-    if (n < 0 && errno == EAGAIN && ::poll(&out, 1, kWriteWaitMs) > 0) {
+    if (n < 0 && errno == EAGAIN && ::poll(&out, 1, static_cast<int>(wait.count())) > 0) {
       continue;
     }
-    return;
+    break;
   }
+  return written;
+}
+
+DongleEmulator::BatchWrite DongleEmulator::writeBatchLocked(ByteView bytes, std::span<const std::size_t> ends) {
+  BatchWrite wrote;
+  if (silent_ || !pty_ || pty_->Master() < 0) {
+    return wrote;
+  }
+  while (wrote.Written < bytes.size()) {
+    const ssize_t n = ::write(pty_->Master(), bytes.data() + wrote.Written, bytes.size() - wrote.Written);
+    if (n > 0) {
+      wrote.Written += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    wrote.PortFull = n < 0 && errno == EAGAIN;
+    break;
+  }
+  bytesWritten_.fetch_add(wrote.Written);
+  // A report cut short would cost the host the one after it too.
+  const auto cut = std::ranges::upper_bound(ends, wrote.Written);
+  if (cut != ends.end() && wrote.Written > (cut == ends.begin() ? 0 : *std::prev(cut))) {
+    wrote.Written += writeLocked(bytes.subspan(wrote.Written, *cut - wrote.Written), kMixBacklog);
+  }
+  return wrote;
 }
 
 std::vector<ReceivedCommand> DongleEmulator::Commands() const {
@@ -487,6 +587,11 @@ RadioView DongleEmulator::Radio(std::uint8_t radio) const {
       .HopDwellMs = state.hopDwellMs,
       .Captured = state.captured,
   };
+}
+
+MixTotals DongleEmulator::Mix() const {
+  std::lock_guard lock(mu_);
+  return mixTotals_;
 }
 
 FirmwareView DongleEmulator::Firmware(std::uint8_t radio) const {

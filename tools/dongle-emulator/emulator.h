@@ -6,7 +6,8 @@
 // It speaks the device side of the link: every radio answers CMD_GET_CAPS;
 // channel, hop-set, start and stop commands apply to every radio or, relayed,
 // to one; each radio reports its status periodically and, while it runs,
-// captures the frames of a built-in neighbourhood on its band; firmware
+// captures the frames of a built-in neighbourhood on its band, or, for load,
+// its share of the office mix (office_mix.h, mix_player.h); firmware
 // updates are received, checked and confirmed. Options make it misbehave on
 // purpose (silence, unplugging, noise, corrupted frames, missing firmware
 // confirmations), and tests inject frames of their choice and read back
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -32,6 +34,7 @@
 #include "common/error.h"
 #include "common/unique_fd.h"
 #include "dongle-emulator/firmware_update.h"
+#include "dongle-emulator/mix_player.h"
 #include "dongle-emulator/neighbourhood.h"
 #include "dongle-emulator/pseudo_terminal.h"
 #include "dongle-emulator/stable_link.h"
@@ -48,8 +51,13 @@ struct Options {
   // Radios 0 to Radios - 1 exist (1 to 4); commands for others are ignored.
   int Radios = kMaxRadios;
   std::chrono::milliseconds StatusEvery{1000};
-  // Captured frames per second of each running radio; 0 for none.
+  // Captured frames per second of each running radio; 0 for none. Not used
+  // with Mix.
   int FramesPerSecond = 10;
+  // The running radios capture the office mix, at the plan's rate for the
+  // whole mix, instead of the built-in neighbourhood. Written without noise
+  // or corruption.
+  std::optional<MixPlan> Mix;
   // After this long: stop writing, keeping the port open and reading.
   std::optional<std::chrono::milliseconds> SilentAfter;
   // After this long: close the port as an unplugged device would.
@@ -82,6 +90,18 @@ struct RadioView {
   std::vector<proto::ChannelRef> HopSet;
   std::uint16_t HopDwellMs = 0;
   std::uint32_t Captured = 0;
+};
+
+// How far the office mix has got.
+struct MixTotals {
+  // Frames written whole to the port.
+  std::uint64_t Sent = 0;
+  // Frames captured but not sent: the host did not take them in time.
+  std::uint64_t Dropped = 0;
+  // The plan's count has been dealt with.
+  bool Finished = false;
+  // From the first frame due to the last one sent, or so far.
+  double Seconds = 0;
 };
 
 class DongleEmulator {
@@ -122,6 +142,8 @@ class DongleEmulator {
 
   // Bytes written to the port so far, noise included.
   std::uint64_t BytesWritten() const { return bytesWritten_.load(); }
+  // All zero without Options.Mix.
+  MixTotals Mix() const;
 
   // Every command received so far, in order; relayed commands once per
   // inner command, also those naming a radio that does not exist. A relayed
@@ -140,7 +162,14 @@ class DongleEmulator {
     std::uint16_t hopDwellMs = 0;
     Clock::time_point hopSince;
     std::uint32_t captured = 0;
+    std::uint32_t droppedBuf = 0;
     std::size_t cursor = 0;
+  };
+
+  struct BatchWrite {
+    std::size_t Written = 0;
+    // The port took no more without waiting.
+    bool PortFull = false;
   };
 
   void serve(const std::stop_token& stop);
@@ -156,6 +185,9 @@ class DongleEmulator {
   void sendStatuses(Clock::time_point now);
   void sendCapturedFrames(Clock::time_point now);
   void sendScheduledDeauth(Clock::time_point now);
+  // One batch of the office mix; returns when the next one is due, and
+  // sets `waitForPort` when it is due once the port takes bytes again.
+  Clock::time_point sendMix(MixPlayer& mix, Clock::time_point now, bool& waitForPort);
   void unplugNow();
 
   // Under mu_.
@@ -165,7 +197,12 @@ class DongleEmulator {
   int jitter(int base);
 
   void writeReports(const std::vector<Bytes>& frames);
-  void writeLocked(ByteView bytes);
+  // Both return how many bytes went out. writeLocked waits for a port that
+  // is full, up to `wait` at a time; writeBatchLocked writes what the port
+  // takes at once and then only finishes the report it began (`ends`: where
+  // each report ends), waiting as long as the mix's backlog lasts.
+  std::size_t writeLocked(ByteView bytes, std::chrono::milliseconds wait);
+  BatchWrite writeBatchLocked(ByteView bytes, std::span<const std::size_t> ends);
 
   const Options options_;
   std::string path_;
@@ -178,6 +215,10 @@ class DongleEmulator {
   std::vector<ReceivedCommand> commands_;
   std::mt19937 rssiRng_;
   std::vector<std::vector<Overheard>> trafficByBand_;
+  MixTotals mixTotals_;
+
+  // Used by the serving thread only.
+  std::optional<MixPlayer> mix_;
 
   // The port, and the noise and corruption of what is written to it.
   std::mutex writeMu_;

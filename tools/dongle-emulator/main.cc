@@ -1,6 +1,8 @@
 // marram-dongle-emulator: serves an emulated four-radio sniffer dongle on a
 // pseudo-terminal until interrupted. Prints the port's path on the first
-// line of standard output; point the host at it (or at --link).
+// line of standard output; point the host at it (or at --link). With
+// --mix it prints, once the count is reached (or when interrupted), how
+// many frames of the mix it sent.
 
 #include <poll.h>
 #include <pthread.h>
@@ -15,10 +17,13 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "common/error.h"
 #include "common/log.h"
@@ -30,6 +35,8 @@ namespace {
 using marram::Fail;
 using marram::Result;
 using marram::emulator::DongleEmulator;
+using marram::emulator::MixPlan;
+using marram::emulator::MixTotals;
 using marram::emulator::Options;
 using marram::emulator::RunLineCommand;
 
@@ -39,6 +46,14 @@ constexpr std::string_view kUsage = R"(usage: marram-dongle-emulator [options]
   --radios N               number of radios, 1 to 4 (default 4)
   --status-every S         seconds between status reports (default 1)
   --frames-per-second N    captured frames per running radio (default 10)
+  --mix                    capture the office mix instead (for load): 300 access
+                           points, a few hundred stations, data, control, probes,
+                           deauthentication floods and cross-radio duplicates,
+                           sent only while radios run, the running radios' share
+  --rate N|max             frames per second of the whole mix (default 10000);
+                           max: as fast as the port takes them
+  --count N                stop the mix after N frames and print
+                           "sent S frames in T s, dropped D"
   --deauth-every S         a deauthentication flood every S seconds
   --seed N                 seed of the pseudo-random parts (default 1)
   --commands               take line commands on standard input:
@@ -70,10 +85,16 @@ bool parseSecondsInto(std::string_view text, std::chrono::milliseconds& out) {
   return true;
 }
 
+constexpr double kDefaultMixRate = 10000;
+
 // The emulator's options and what only this program does with them.
 struct Invocation {
   Options emulator;
   bool lineCommands = false;
+  bool mix = false;
+  MixPlan plan;
+  // Every option given, to check the ones that go together.
+  std::set<std::string_view> given;
 };
 
 struct Switch {
@@ -81,47 +102,67 @@ struct Switch {
   void (*set)(Invocation& invocation);
 };
 
-constexpr std::array<Switch, 4> kSwitches{{
+constexpr std::array<Switch, 5> kSwitches{{
     {"--noise", [](Invocation& o) { o.emulator.Noise = true; }},
     {"--no-ota-begin-ack", [](Invocation& o) { o.emulator.Ota.AckBegin = false; }},
     {"--drop-end-acks", [](Invocation& o) { o.emulator.Ota.AckEnd = false; }},
     {"--commands", [](Invocation& o) { o.lineCommands = true; }},
+    {"--mix", [](Invocation& o) { o.mix = true; }},
 }};
 
 // An option with a value; set returns false when the value is unusable.
 struct Setting {
   std::string_view flag;
-  bool (*set)(Options& options, std::string_view value);
+  bool (*set)(Invocation& invocation, std::string_view value);
 };
 
-constexpr std::array<Setting, 10> kSettings{{
+constexpr std::array<Setting, 12> kSettings{{
     {"--link",
-     [](Options& o, std::string_view v) {
-       o.Link = v;
+     [](Invocation& o, std::string_view v) {
+       o.emulator.Link = v;
        return !v.empty();
      }},
-    {"--radios", [](Options& o, std::string_view v) { return parseInto(v, o.Radios); }},
+    {"--radios", [](Invocation& o, std::string_view v) { return parseInto(v, o.emulator.Radios); }},
     {"--frames-per-second",
-     [](Options& o, std::string_view v) { return parseInto(v, o.FramesPerSecond) && o.FramesPerSecond >= 0; }},
-    {"--corrupt-every",
-     [](Options& o, std::string_view v) { return parseInto(v, o.CorruptEvery) && o.CorruptEvery >= 0; }},
-    {"--seed", [](Options& o, std::string_view v) { return parseInto(v, o.Seed); }},
-    {"--stall-chunks-at", [](Options& o, std::string_view v) { return parseInto(v, o.Ota.StallChunksAt.emplace()); }},
-    {"--status-every",
-     [](Options& o, std::string_view v) { return parseSecondsInto(v, o.StatusEvery) && o.StatusEvery.count() > 0; }},
-    {"--deauth-every",
-     [](Options& o, std::string_view v) {
-       return parseSecondsInto(v, o.DeauthEvery.emplace()) && o.DeauthEvery->count() > 0;
+     [](Invocation& o, std::string_view v) {
+       return parseInto(v, o.emulator.FramesPerSecond) && o.emulator.FramesPerSecond >= 0;
      }},
-    {"--silent-after", [](Options& o, std::string_view v) { return parseSecondsInto(v, o.SilentAfter.emplace()); }},
-    {"--unplug-after", [](Options& o, std::string_view v) { return parseSecondsInto(v, o.UnplugAfter.emplace()); }},
+    {"--corrupt-every",
+     [](Invocation& o, std::string_view v) {
+       return parseInto(v, o.emulator.CorruptEvery) && o.emulator.CorruptEvery >= 0;
+     }},
+    {"--seed", [](Invocation& o, std::string_view v) { return parseInto(v, o.emulator.Seed); }},
+    {"--stall-chunks-at",
+     [](Invocation& o, std::string_view v) { return parseInto(v, o.emulator.Ota.StallChunksAt.emplace()); }},
+    {"--status-every",
+     [](Invocation& o, std::string_view v) {
+       return parseSecondsInto(v, o.emulator.StatusEvery) && o.emulator.StatusEvery.count() > 0;
+     }},
+    {"--deauth-every",
+     [](Invocation& o, std::string_view v) {
+       return parseSecondsInto(v, o.emulator.DeauthEvery.emplace()) && o.emulator.DeauthEvery->count() > 0;
+     }},
+    {"--silent-after",
+     [](Invocation& o, std::string_view v) { return parseSecondsInto(v, o.emulator.SilentAfter.emplace()); }},
+    {"--unplug-after",
+     [](Invocation& o, std::string_view v) { return parseSecondsInto(v, o.emulator.UnplugAfter.emplace()); }},
+    {"--rate",
+     [](Invocation& o, std::string_view v) {
+       if (v == "max") {
+         o.plan.Rate.reset();
+         return true;
+       }
+       return parseInto(v, o.plan.Rate.emplace()) && *o.plan.Rate > 0;
+     }},
+    {"--count",
+     [](Invocation& o, std::string_view v) { return parseInto(v, o.plan.Count.emplace()) && *o.plan.Count > 0; }},
 }};
 
 Result<Invocation> parseArgs(std::span<char*> args) {
   Invocation invocation;
-  Options& options = invocation.emulator;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view flag = args[i];
+    invocation.given.insert(flag);
     if (const auto* sw = std::ranges::find(kSwitches, flag, &Switch::flag); sw != kSwitches.end()) {
       sw->set(invocation);
       continue;
@@ -134,11 +175,28 @@ Result<Invocation> parseArgs(std::span<char*> args) {
       return Fail("missing value for " + std::string(flag));
     }
     const std::string_view value = args[++i];
-    if (!setting->set(options, value)) {
+    if (!setting->set(invocation, value)) {
       return Fail("bad value for " + std::string(flag) + ": " + std::string(value));
     }
   }
+  const auto given = [&](std::string_view flag) { return invocation.given.contains(flag); };
+  if (!invocation.mix && (given("--rate") || given("--count"))) {
+    return Fail("--rate and --count need --mix");
+  }
+  if (invocation.mix && given("--frames-per-second")) {
+    return Fail("--frames-per-second does not apply to --mix: use --rate");
+  }
+  if (!given("--rate")) {
+    invocation.plan.Rate = kDefaultMixRate;
+  }
+  if (invocation.mix) {
+    invocation.emulator.Mix = invocation.plan;
+  }
   return invocation;
+}
+
+std::string mixSummary(const MixTotals& totals) {
+  return fmt::format("sent {} frames in {:.3f} s, dropped {}", totals.Sent, totals.Seconds, totals.Dropped);
 }
 
 // Reads what standard input has and runs every complete line; `pending`
@@ -198,8 +256,13 @@ int main(int argc, char** argv) {
   const timespec every{0, kWaitMs * 1'000'000};
   const timespec now{0, 0};
   bool reading = invocation->lineCommands;
+  bool summarised = !options.Mix;
   std::string pending;
   while (!emulator.Unplugged()) {
+    if (!summarised && emulator.Mix().Finished) {
+      std::cout << mixSummary(emulator.Mix()) << std::endl;
+      summarised = true;
+    }
     if (reading) {
       pollfd input{STDIN_FILENO, POLLIN, 0};
       if (::poll(&input, 1, kWaitMs) > 0) {
@@ -211,5 +274,8 @@ int main(int argc, char** argv) {
     }
   }
   emulator.Stop();
+  if (!summarised) {
+    std::cout << mixSummary(emulator.Mix()) << std::endl;
+  }
   return 0;
 }
