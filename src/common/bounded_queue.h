@@ -8,10 +8,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <utility>
+#include <vector>
 
 namespace marram {
 
@@ -58,6 +60,62 @@ class BoundedQueue {
       return std::nullopt;
     }
     return TakeFront(lock);
+  }
+
+  // Queues `items` in order, taking the lock and waking a consumer once for
+  // all of them. When the queue is full an item is given up, unless
+  // `mustWait(item)` says to wait for room for it; the given-up items are
+  // then passed to `givenUp`, in order, after the lock is released. False
+  // when the queue was closed, or `stop` requested, before every item was
+  // placed (the rest are dropped without notice). Queued items are moved
+  // from.
+  template <typename MustWait, typename GivenUp>
+  bool PushAll(std::vector<T>& items, MustWait&& mustWait, GivenUp&& givenUp, std::stop_token stop = {}) {
+    std::vector<std::size_t> dropped;
+    bool placedAll = true;
+    {
+      std::unique_lock lock(mu_);
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!closed_ && items_.size() >= capacity_) {
+          if (!mustWait(items[i])) {
+            dropped.push_back(i);
+            continue;
+          }
+          notEmpty_.notify_one();  // what is queued so far makes room
+          if (!notFull_.wait(lock, stop, [&] { return closed_ || items_.size() < capacity_; })) {
+            placedAll = false;
+            break;
+          }
+        }
+        if (closed_) {
+          placedAll = false;
+          break;
+        }
+        items_.push_back(std::move(items[i]));
+      }
+    }
+    notEmpty_.notify_one();
+    for (const std::size_t i : dropped) {
+      givenUp(items[i]);
+    }
+    return placedAll;
+  }
+
+  // Waits for a value, then takes every value queued, in order, appending
+  // them to `out`. False once the queue is closed and drained, or when
+  // `stop` is requested first. One wake-up and one lock for however many
+  // values the producers queued meanwhile.
+  bool PopAll(std::vector<T>& out, std::stop_token stop = {}) {
+    {
+      std::unique_lock lock(mu_);
+      if (!notEmpty_.wait(lock, std::move(stop), [&] { return closed_ || !items_.empty(); }) || items_.empty()) {
+        return false;
+      }
+      out.insert(out.end(), std::make_move_iterator(items_.begin()), std::make_move_iterator(items_.end()));
+      items_.clear();
+    }
+    notFull_.notify_all();
+    return true;
   }
 
   // Takes a value if one is queued, without waiting.

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/log.h"
@@ -11,15 +12,13 @@ namespace marram::hostrun {
 
 void forwardMessages(MessageQueue& source, DispatchInbox& dispatch, LastMessageTime& lastMsgUtc,
                      const std::stop_token& stop) {
-  for (;;) {
-    std::optional<serialio::Tagged> message = source.Pop(stop);
-    if (!message.has_value()) {
-      return;
-    }
+  std::vector<serialio::Tagged> messages;
+  while (source.PopAll(messages, stop)) {
     lastMsgUtc.store(NowUnixMillis());
-    if (!dispatch.Push(std::move(*message), stop)) {
+    if (!dispatch.Push(messages, stop)) {
       return;
     }
+    messages.clear();
   }
 }
 
@@ -46,20 +45,34 @@ void dispatch(const DispatchLoop& loop, const serialio::Tagged& message) {
 }  // namespace
 
 void runDispatchLoop(const DispatchLoop& loop, const std::stop_token& stop, OneShot& done) {
-  for (;;) {
-    std::optional<DispatchInbox::Item> item = loop.Inbox.Next(loop.Pipeline.CommitDue(), stop);
-    if (stop.stop_requested()) {
-      break;
+  std::vector<DispatchInbox::Write*> writes;
+  std::vector<serialio::Tagged> messages;
+  while (!stop.stop_requested()) {
+    if (!loop.Inbox.Next(loop.Pipeline.CommitDue(), stop, writes, messages)) {
+      if (!stop.stop_requested()) {
+        commit(loop.Pipeline);  // the batch is due
+      }
+      continue;
     }
-    if (!item.has_value()) {
-      commit(loop.Pipeline);  // the batch is due
-    } else if (DispatchInbox::Write** write = std::get_if<DispatchInbox::Write*>(&*item)) {
+    if (!writes.empty()) {
       commit(loop.Pipeline);
-      (*write)->Run(loop.Writer);
-      loop.Inbox.Complete(**write);
-    } else {
-      dispatch(loop, std::get<serialio::Tagged>(*item));
     }
+    for (DispatchInbox::Write* write : writes) {
+      write->Run(loop.Writer);
+      loop.Inbox.Complete(*write);
+    }
+    writes.clear();
+    for (const serialio::Tagged& message : messages) {
+      if (stop.stop_requested()) {
+        break;
+      }
+      dispatch(loop, message);
+      // A long run of messages still commits in time.
+      if (const auto due = loop.Pipeline.CommitDue(); due && *due <= std::chrono::steady_clock::now()) {
+        commit(loop.Pipeline);
+      }
+    }
+    messages.clear();
   }
   loop.Inbox.Close();
   done.Raise();

@@ -1,5 +1,6 @@
 #include "hostrun/dispatch_inbox.h"
 
+#include <iterator>
 #include <utility>
 
 namespace marram::hostrun {
@@ -10,15 +11,20 @@ constexpr std::string_view kStopped = "capture engine stopped";
 
 }  // namespace
 
-bool DispatchInbox::Push(serialio::Tagged message, const std::stop_token& stop) {
-  {
-    std::unique_lock lock(mu_);
-    if (!room_.wait(lock, stop, [&] { return closed_ || messages_.size() < capacity_; }) || closed_) {
-      return false;
+bool DispatchInbox::Push(std::vector<serialio::Tagged>& messages, const std::stop_token& stop) {
+  std::size_t queued = 0;
+  while (queued < messages.size()) {
+    {
+      std::unique_lock lock(mu_);
+      if (!room_.wait(lock, stop, [&] { return closed_ || messages_.size() < capacity_; }) || closed_) {
+        return false;
+      }
+      while (queued < messages.size() && messages_.size() < capacity_) {
+        messages_.push_back(std::move(messages[queued++]));
+      }
     }
-    messages_.push_back(std::move(message));
+    wake_.notify_one();
   }
-  wake_.notify_one();
   return true;
 }
 
@@ -34,24 +40,24 @@ Status DispatchInbox::Run(const std::function<void(store::Writer&)>& work) {
   return write.outcome_;
 }
 
-std::optional<DispatchInbox::Item> DispatchInbox::Next(std::optional<std::chrono::steady_clock::time_point> deadline,
-                                                       const std::stop_token& stop) {
+bool DispatchInbox::Next(std::optional<std::chrono::steady_clock::time_point> deadline, const std::stop_token& stop,
+                         std::vector<Write*>& writes, std::vector<serialio::Tagged>& messages) {
   std::unique_lock lock(mu_);
   const auto ready = [&] { return !writes_.empty() || !messages_.empty(); };
   const bool arrived = deadline ? wake_.wait_until(lock, stop, *deadline, ready) : wake_.wait(lock, stop, ready);
   if (!arrived || stop.stop_requested()) {
-    return std::nullopt;
+    return false;
   }
   if (!writes_.empty()) {
-    Write* write = writes_.front();
-    writes_.pop_front();
-    return Item(write);
+    writes.insert(writes.end(), writes_.begin(), writes_.end());
+    writes_.clear();
+    return true;
   }
-  Item message(std::move(messages_.front()));
-  messages_.pop_front();
+  messages.insert(messages.end(), std::make_move_iterator(messages_.begin()), std::make_move_iterator(messages_.end()));
+  messages_.clear();
   lock.unlock();
-  room_.notify_one();
-  return message;
+  room_.notify_all();
+  return true;
 }
 
 void DispatchInbox::Complete(Write& write) {

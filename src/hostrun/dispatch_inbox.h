@@ -16,7 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
-#include <variant>
+#include <vector>
 
 #include "common/error.h"
 #include "serialio/tagged.h"
@@ -42,18 +42,20 @@ class DispatchInbox final : public store::WriteChannel {
   // Up to `capacity` device messages wait.
   explicit DispatchInbox(std::size_t capacity) : capacity_(capacity) {}
 
-  // Forwarders: queues the message, waiting for room. False when `stop` was
-  // requested or the inbox closed first (the message is dropped then).
-  bool Push(serialio::Tagged message, const std::stop_token& stop);
+  // Forwarders: queues the messages in order, waiting for room as needed.
+  // False when `stop` was requested or the inbox closed first (the messages
+  // not queued by then are dropped).
+  bool Push(std::vector<serialio::Tagged>& messages, const std::stop_token& stop);
 
   // Other threads: see store::WriteChannel. Fails with "capture engine
   // stopped" once the inbox is closed.
   Status Run(const std::function<void(store::Writer&)>& work) override;
 
-  // The loop: the next write, else the next message; nothing when `deadline`
-  // passes or `stop` is requested first.
-  using Item = std::variant<serialio::Tagged, Write*>;
-  std::optional<Item> Next(std::optional<std::chrono::steady_clock::time_point> deadline, const std::stop_token& stop);
+  // The loop: waits for writes or messages, then takes the waiting writes,
+  // or else every waiting message (appended to `messages`, in order). False
+  // when `deadline` passes or `stop` is requested first.
+  bool Next(std::optional<std::chrono::steady_clock::time_point> deadline, const std::stop_token& stop,
+            std::vector<Write*>& writes, std::vector<serialio::Tagged>& messages);
   // The loop, after running a write taken from Next.
   void Complete(Write& write);
 

@@ -62,8 +62,8 @@ Status Reader::Start() {
 void Reader::readLoop(const std::string& name, Port& port, const std::stop_token& stop) {
   proto::StreamDecoder decoder;
   std::array<std::uint8_t, kReadBufferSize> buf{};
-  bool stopped = false;
-  while (!stopped && !stop.stop_requested()) {
+  std::vector<Tagged> batch;
+  while (!stop.stop_requested()) {
     const Result<std::size_t> n = port.Read(buf, kReadTimeout);
     if (!n) {
       break;
@@ -74,27 +74,27 @@ void Reader::readLoop(const std::string& name, Port& port, const std::stop_token
     bytesRead_.fetch_add(*n);
     const double hostTS = NowUnix();
     decoder.Feed(ByteView(buf).first(*n), [&](std::uint8_t type, ByteView payload) {
-      if (stopped) {
-        return;
-      }
-      std::optional<proto::Message> msg = proto::ParsePayload(type, payload);
-      if (!msg) {
-        return;
-      }
-      if (stop.stop_requested()) {
-        stopped = true;
-        return;
-      }
-      const auto* frame = std::get_if<proto::CapturedFrame>(&*msg);
-      if (frame == nullptr) {
-        out_->Push(Tagged{name, hostTS, std::move(*msg)}, stop);
-        return;
-      }
-      const std::uint8_t radioID = frame->RadioID;
-      if (!out_->TryPush(Tagged{name, hostTS, std::move(*msg)}) && onDrop_) {
-        onDrop_(name, radioID);
+      if (std::optional<proto::Message> msg = proto::ParsePayload(type, payload)) {
+        batch.push_back(Tagged{name, hostTS, std::move(*msg)});
       }
     });
+    if (stop.stop_requested()) {
+      break;  // closed meanwhile: nothing more is delivered
+    }
+    // One hand-over per read. A full queue gives up captured frames (told to
+    // the drop handler) and waits for room for everything else.
+    const bool placed = out_->PushAll(
+        batch, [](const Tagged& t) { return !std::holds_alternative<proto::CapturedFrame>(t.Msg); },
+        [&](const Tagged& t) {
+          if (onDrop_) {
+            onDrop_(name, std::get<proto::CapturedFrame>(t.Msg).RadioID);
+          }
+        },
+        stop);
+    batch.clear();
+    if (!placed) {
+      break;
+    }
   }
   loopEnded();
 }

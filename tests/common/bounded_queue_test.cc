@@ -66,5 +66,34 @@ TEST(BoundedQueue, CloseWakesWaitingConsumer) {
   EXPECT_EQ(popped, std::nullopt);
 }
 
+// Odd values may be given up when the queue is full; even ones wait for
+// room, which a consumer taking everything at once makes.
+TEST(BoundedQueue, PushAllGivesUpWhatMayBeGivenUpAndWaitsForTheRest) {
+  BoundedQueue<int> q(2);
+  std::vector<int> items = {2, 4, 5, 6, 7};
+  std::vector<int> givenUp;
+  std::vector<int> taken;
+  std::jthread consumer([&] {
+    while (taken.size() < 3 && q.PopAll(taken)) {
+    }
+  });
+  ASSERT_TRUE(q.PushAll(
+      items, [](int v) { return v % 2 == 0; }, [&](int v) { givenUp.push_back(v); }));
+  consumer.join();
+  // 5 found the queue full of 2 and 4; 6 waited; 7 came after 6 or was given up.
+  EXPECT_EQ(std::vector<int>(taken.begin(), taken.begin() + 3), (std::vector<int>{2, 4, 6}));
+  EXPECT_EQ(givenUp.front(), 5);
+  EXPECT_EQ(taken.size() + givenUp.size(), items.size());
+
+  q.Close();
+  std::vector<int> late = {8};
+  EXPECT_FALSE(q.PushAll(
+      late, [](int) { return true; }, [](int) {}));
+  std::vector<int> rest;
+  while (q.PopAll(rest)) {
+  }
+  EXPECT_EQ(taken.size() + givenUp.size() + rest.size(), items.size());
+}
+
 }  // namespace
 }  // namespace marram
