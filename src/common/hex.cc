@@ -21,13 +21,16 @@ std::optional<std::uint8_t> HexPair(char hi, char lo) {
 
 }  // namespace
 
-std::string MacString(std::span<const std::uint8_t, 6> mac) {
-  std::string out(17, ':');
+MacText::MacText(std::span<const std::uint8_t, 6> mac) {
+  chars_.fill(':');
   for (std::size_t i = 0; i < mac.size(); ++i) {
-    out[3 * i] = kDigits[mac[i] >> 4];
-    out[3 * i + 1] = kDigits[mac[i] & 0x0f];
+    chars_.at(3 * i) = kDigits[mac[i] >> 4];
+    chars_.at(3 * i + 1) = kDigits[mac[i] & 0x0f];
   }
-  return out;
+}
+
+std::string MacString(std::span<const std::uint8_t, 6> mac) {
+  return std::string(MacText(mac).View());
 }
 
 std::optional<MacBytes> ParseMac(std::string_view text) {

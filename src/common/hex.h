@@ -17,6 +17,22 @@ namespace marram {
 
 using MacBytes = std::array<std::uint8_t, 6>;
 
+// The 17-character MAC text of six bytes, held in place (no allocation):
+// for the capture path, which formats several per frame.
+class MacText {
+ public:
+  static constexpr std::size_t kSize = 17;
+
+  explicit MacText(std::span<const std::uint8_t, 6> mac);
+
+  std::string_view View() const { return {chars_.data(), kSize}; }
+  bool operator==(const MacText&) const = default;
+  bool operator==(std::string_view text) const { return View() == text; }
+
+ private:
+  std::array<char, kSize> chars_{};
+};
+
 // The 17-character MAC text of six bytes.
 std::string MacString(std::span<const std::uint8_t, 6> mac);
 

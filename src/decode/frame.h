@@ -29,6 +29,8 @@ struct MACAddr {
 
   // "00:11:22:aa:bb:cc": the MAC and BSSID text used throughout the system.
   std::string String() const { return MacString(Octets); }
+  // The same text, held in place.
+  MacText Text() const { return MacText(Octets); }
 
   // True when the locally-administered bit (0x02 of the first byte) is set,
   // as it is for randomized client addresses.

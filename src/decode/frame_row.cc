@@ -3,15 +3,13 @@
 namespace marram::decode {
 
 FrameRow DescribeFrame(const Capture& capture, std::size_t mpduLen, const MACHeader* header) {
-  FrameRow row{.Capture = capture, .MPDULen = static_cast<std::int64_t>(mpduLen)};
+  FrameRow row{.Capture = capture, .MPDULen = static_cast<std::int64_t>(mpduLen), .Decoded = std::nullopt};
   if (header != nullptr) {
-    row.Type = header->FC.TypeName();
-    row.Subtype = header->FC.SubtypeName();
-    row.Addr1 = header->Addr1.String();
-    row.Addr2 = header->Addr2.String();
-    if (header->HasAddr3) {
-      row.Addr3 = header->Addr3.String();
-    }
+    row.Decoded = FrameRow::Header{.Type = header->FC.TypeName(),
+                                   .Subtype = header->FC.SubtypeName(),
+                                   .Addr1 = header->Addr1.Text(),
+                                   .Addr2 = header->Addr2.Text(),
+                                   .Addr3 = header->HasAddr3 ? std::optional(header->Addr3.Text()) : std::nullopt};
   }
   return row;
 }
@@ -30,14 +28,16 @@ void ToJson(JsonWriter& w, const FrameRow& row) {
   w.BeginObject();
   WriteCaptureMembers(w, row.Capture);
   w.Key("mpdu_len").Int(row.MPDULen);
-  const std::pair<const char*, const std::string*> optional[] = {{"type", &row.Type},
-                                                                 {"subtype", &row.Subtype},
-                                                                 {"addr1", &row.Addr1},
-                                                                 {"addr2", &row.Addr2},
-                                                                 {"addr3", &row.Addr3}};
-  for (const auto& [key, value] : optional) {
-    if (!value->empty()) {
-      w.Key(key).String(*value);
+  if (const auto& header = row.Decoded) {
+    for (const auto& [key, label] : {std::pair{"type", header->Type}, std::pair{"subtype", header->Subtype}}) {
+      if (!label.empty()) {
+        w.Key(key).String(label);
+      }
+    }
+    w.Key("addr1").String(header->Addr1.View());
+    w.Key("addr2").String(header->Addr2.View());
+    if (header->Addr3) {
+      w.Key("addr3").String(header->Addr3->View());
     }
   }
   w.EndObject();

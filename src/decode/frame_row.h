@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <optional>
+#include <string_view>
 
+#include "common/hex.h"
 #include "common/json_writer.h"
 #include "decode/frame.h"
 
@@ -25,15 +27,18 @@ struct Capture {
 };
 
 struct FrameRow {
+  // The labels and addresses of a MAC header that parsed.
+  struct Header {
+    std::string_view Type;
+    std::string_view Subtype;
+    MacText Addr1;
+    MacText Addr2;
+    std::optional<MacText> Addr3;  // when the frame has a third address
+  };
+
   decode::Capture Capture;
   std::int64_t MPDULen = 0;
-  // Empty when the MAC header does not parse; Addr3 also when the frame has
-  // no third address.
-  std::string Type;
-  std::string Subtype;
-  std::string Addr1;
-  std::string Addr2;
-  std::string Addr3;
+  std::optional<Header> Decoded;  // nothing when the MAC header does not parse
 };
 
 // The row of a frame of `mpduLen` bytes whose MAC header is `header`
@@ -45,7 +50,8 @@ FrameRow DescribeFrame(const Capture& capture, std::size_t mpduLen, const MACHea
 void WriteCaptureMembers(JsonWriter& w, const Capture& capture);
 
 // JSON keys "ts", "radio_id", "band", "channel", "width", "rssi", "truncated",
-// "mpdu_len", then "type", "subtype", "addr1", "addr2", "addr3" when not empty.
+// "mpdu_len", then, when the header parsed, "type", "subtype" (when not
+// empty), "addr1", "addr2" and "addr3" (when the frame has one).
 void ToJson(JsonWriter& w, const FrameRow& row);
 
 }  // namespace marram::decode

@@ -8,6 +8,7 @@ Tracker::Tracker(double windowS) : window_(windowS) {}
 
 bool Tracker::Observe(std::string_view sourceAddr, std::uint16_t seqCtrl, int radioID, double now) {
   std::lock_guard lock(mu_);
+  sourceAddr = sourceAddr.substr(0, AddrText::kMaxSize);
   const auto it = seen_.find(KeyView{sourceAddr, seqCtrl});
   if (it != seen_.end()) {
     Sighting& s = it->second;
@@ -16,7 +17,7 @@ bool Tracker::Observe(std::string_view sourceAddr, std::uint16_t seqCtrl, int ra
     }
     s = Sighting{radioID, now};
   } else {
-    seen_.emplace(Key{std::string(sourceAddr), seqCtrl}, Sighting{radioID, now});
+    seen_.emplace(Key{AddrText(sourceAddr), seqCtrl}, Sighting{radioID, now});
   }
   maybeSweep(now);
   return false;

@@ -7,6 +7,8 @@
 //
 // Thread-safe: every operation holds the filter's one lock for its whole run.
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,13 +27,28 @@ inline constexpr double kDefaultWindowS = 0.25;
 // nothing is dropped.
 inline constexpr std::size_t kSweepThreshold = 20000;
 
+// The text of a transmitter address, held in place (a key is made for
+// nearly every frame).
+class AddrText {
+ public:
+  static constexpr std::size_t kMaxSize = 17;  // "00:11:22:33:44:55"
+
+  // The first kMaxSize bytes of `text`.
+  explicit AddrText(std::string_view text) : size_(static_cast<std::uint8_t>(std::min(text.size(), kMaxSize))) {
+    std::copy_n(text.begin(), size_, chars_.begin());
+  }
+  operator std::string_view() const { return {chars_.data(), size_}; }  // NOLINT(google-explicit-constructor)
+
+ private:
+  std::array<char, kMaxSize> chars_{};
+  std::uint8_t size_ = 0;
+};
+
 struct Key {
   // Address 2 (the transmitter) as text.
-  std::string SourceAddr;
+  AddrText SourceAddr;
   // Sequence and fragment number together, as on the air.
   std::uint16_t SeqCtrl = 0;
-
-  bool operator==(const Key&) const = default;
 };
 
 class Tracker {
@@ -42,7 +59,9 @@ class Tracker {
   Tracker& operator=(const Tracker&) = delete;
 
   // True when another radio delivered the same key no more than the window
-  // before `now` (host time, seconds): the frame is a duplicate to skip. The
+  // before `now` (host time, seconds): the frame is a duplicate to skip.
+  // `sourceAddr` is a MAC address's text; only its first
+  // AddrText::kMaxSize bytes count. The
   // window keeps running from the first accepted copy. A repeat from the
   // same radio is never a duplicate: it becomes the new sighting.
   bool Observe(std::string_view sourceAddr, std::uint16_t seqCtrl, int radioID, double now);
@@ -60,7 +79,7 @@ class Tracker {
   // of the address.
   struct KeyHash {
     using is_transparent = void;
-    std::size_t operator()(const Key& k) const { return (*this)(KeyView{k.SourceAddr, k.SeqCtrl}); }
+    std::size_t operator()(const Key& k) const { return (*this)(KeyView{std::string_view(k.SourceAddr), k.SeqCtrl}); }
     std::size_t operator()(const KeyView& k) const {
       return std::hash<std::string_view>{}(k.SourceAddr) * 31U + k.SeqCtrl;
     }

@@ -57,15 +57,16 @@ void Pipeline::decodeAndDispatch(double ts) {
 
   // Control and extension frames carry no Sequence Control and are never
   // taken for duplicates.
-  if (parsed->HasSeqCtrl && dedupe_.Observe(event.Addr2, parsed->SeqCtrl, static_cast<int>(frame.RadioID), ts)) {
+  if (parsed->HasSeqCtrl &&
+      dedupe_.Observe(event.Decoded->Addr2.View(), parsed->SeqCtrl, static_cast<int>(frame.RadioID), ts)) {
     return;
   }
 
   if (const std::optional<decode::MACAddr> bssid = parsed->BSSID()) {
-    const std::string bssidText = bssid->String();
-    (void)db_.RollupFrame(bssidText, frame.Band, frame.Channel, frame.RSSI, ts);
+    const MacText bssidText = bssid->Text();
+    (void)db_.RollupFrame(bssidText.View(), frame.Band, frame.Channel, frame.RSSI, ts);
     if (parsed->FC.Type == decode::kTypeData) {
-      observeRetries(bssidText, parsed->FC.Retry, ts);
+      observeRetries(bssidText.View(), parsed->FC.Retry, ts);
     }
   }
 
@@ -89,7 +90,7 @@ void Pipeline::decodeAndDispatch(double ts) {
   }
 }
 
-void Pipeline::observeRetries(const std::string& bssid, bool retry, double ts) {
+void Pipeline::observeRetries(std::string_view bssid, bool retry, double ts) {
   const incidents::AnomalyVerdict verdict = anomaly_.Observe(bssid, retry, ts);
   if (!verdict.Fired) {
     return;
@@ -97,7 +98,7 @@ void Pipeline::observeRetries(const std::string& bssid, bool retry, double ts) {
   recordIncident({
       .TS = ts,
       .Reason = std::string(kRetryRateAnomaly),
-      .BSSID = bssid,
+      .BSSID = std::string(bssid),
       .Count = static_cast<std::int64_t>(verdict.Rate * 100),  // a percentage
       .WindowS = kRetryRateWindowS,
       .Raw = anomalyIncidentJSON(ts, bssid, verdict.Rate, verdict.Baseline),

@@ -123,7 +123,7 @@ class Pipeline {
   // Publishes the stored frame_ and runs it through decoding, duplicate
   // filtering, the inventory and the detectors.
   void decodeAndDispatch(double ts);
-  void observeRetries(const std::string& bssid, bool retry, double ts);
+  void observeRetries(std::string_view bssid, bool retry, double ts);
   void onProbeRequest(const decode::MACHeader& header, double ts);
   void onBeaconOrProbeResp(const decode::MACHeader& header, double ts);
   void onDeauthOrDisassoc(const decode::MACHeader& header, double ts);

@@ -50,21 +50,24 @@ AirtimeRow readAirtimeRow(const SQLite::Statement& row) {
 
 }  // namespace
 
-std::size_t AirtimeKeyHash::operator()(const AirtimeKey& key) const noexcept {
-  std::size_t h = std::hash<std::string>{}(key.BSSID);
+std::size_t AirtimeKeyHash::operator()(const AirtimeKeyView& key) const noexcept {
+  std::size_t h = std::hash<std::string_view>{}(key.BSSID);
   for (const std::int64_t part : {key.Bucket, key.Band, key.Channel}) {
     h ^= std::hash<std::int64_t>{}(part) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
   }
   return h;
 }
 
-Status Writer::RollupFrame(const std::string& bssid, std::int64_t band, std::int64_t channel, std::int64_t rssi,
+Status Writer::RollupFrame(std::string_view bssid, std::int64_t band, std::int64_t channel, std::int64_t rssi,
                            double ts) {
   // Summed here, written by the batch's commit.
   return batched([&](Connection&) -> Status {
     const auto bucket = static_cast<std::int64_t>(std::floor(ts / 60)) * 60;
-    AirtimeSums& sums =
-        pending_->airtime[AirtimeKey{.Bucket = bucket, .BSSID = bssid, .Band = band, .Channel = channel}];
+    auto found = pending_->airtime.find(AirtimeKeyView{bucket, bssid, band, channel});
+    if (found == pending_->airtime.end()) {
+      found = pending_->airtime.emplace(AirtimeKey{bucket, std::string(bssid), band, channel}, AirtimeSums{}).first;
+    }
+    AirtimeSums& sums = found->second;
     sums.Frames += 1;
     sums.RSSISum += rssi;
     sums.Bins.at(rssiBin(rssi)) += 1;

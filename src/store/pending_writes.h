@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -23,12 +24,31 @@ struct AirtimeKey {
   std::string BSSID;
   std::int64_t Band = 0;
   std::int64_t Channel = 0;
-
-  bool operator==(const AirtimeKey&) const = default;
 };
 
+// The same key over a BSSID held elsewhere, for lookups without a copy.
+struct AirtimeKeyView {
+  std::int64_t Bucket = 0;
+  std::string_view BSSID;
+  std::int64_t Band = 0;
+  std::int64_t Channel = 0;
+};
+
+// Hashes and compares AirtimeKey and AirtimeKeyView alike.
 struct AirtimeKeyHash {
-  std::size_t operator()(const AirtimeKey& key) const noexcept;
+  using is_transparent = void;
+  std::size_t operator()(const AirtimeKeyView& key) const noexcept;
+  std::size_t operator()(const AirtimeKey& key) const noexcept {
+    return (*this)(AirtimeKeyView{key.Bucket, key.BSSID, key.Band, key.Channel});
+  }
+};
+struct AirtimeKeyEqual {
+  using is_transparent = void;
+  template <typename A, typename B>
+  bool operator()(const A& a, const B& b) const {
+    return a.Bucket == b.Bucket && a.Band == b.Band && a.Channel == b.Channel &&
+           std::string_view(a.BSSID) == std::string_view(b.BSSID);
+  }
 };
 
 // What one batch adds to a bucket.
@@ -107,7 +127,7 @@ class RowCache {
 };
 
 struct PendingWrites {
-  std::unordered_map<AirtimeKey, AirtimeSums, AirtimeKeyHash> airtime;
+  std::unordered_map<AirtimeKey, AirtimeSums, AirtimeKeyHash, AirtimeKeyEqual> airtime;
   RowCache<AP> aps;
   RowCache<Client> clients;
 

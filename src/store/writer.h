@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/error.h"
 #include "store/list_snapshot.h"
@@ -67,7 +68,7 @@ class Writer {
   // Keeps only the newest `keep` frames; does nothing when keep <= 0.
   Status TrimFrames(std::int64_t keep);
   // One frame into its minute's airtime bucket for (bssid, band, channel).
-  Status RollupFrame(const std::string& bssid, std::int64_t band, std::int64_t channel, std::int64_t rssi, double ts);
+  Status RollupFrame(std::string_view bssid, std::int64_t band, std::int64_t channel, std::int64_t rssi, double ts);
   // Fold one sighting into the stored row and return the row as it stands
   // afterwards.
   Result<AP> UpsertAP(const AP& ap);

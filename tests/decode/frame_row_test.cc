@@ -37,8 +37,9 @@ TEST(FrameRow, AckHasZeroSecondAddressAndNoThird) {
   const auto header = ParseMACHeader(mpdu);
   ASSERT_TRUE(header.has_value());
   const FrameRow row = DescribeFrame(kCapture, mpdu.size(), &*header);
-  EXPECT_EQ(row.Subtype, "ack");
-  EXPECT_EQ(row.Addr2, "00:00:00:00:00:00");
+  ASSERT_TRUE(row.Decoded.has_value());
+  EXPECT_EQ(row.Decoded->Subtype, "ack");
+  EXPECT_EQ(row.Decoded->Addr2, "00:00:00:00:00:00");
   EXPECT_EQ(json(row).find("addr3"), std::string::npos);
 }
 
