@@ -5,7 +5,10 @@
 namespace marram::api {
 
 std::string EncodeEnvelope(std::string_view type, const EventData& data) {
-  JsonWriter w;
+  // Room for a typical event at once, rather than growing the text step by
+  // step for every event published.
+  constexpr std::size_t kTypicalEvent = 512;
+  JsonWriter w(kTypicalEvent);
   w.BeginObject().Key("v").Int(1).Key("type").String(type).Key("data");
   data.WriteJson(w);
   w.EndObject();

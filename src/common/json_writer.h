@@ -10,6 +10,7 @@
 // Commas are placed automatically. A writer is used by one thread at a time;
 // Clear makes it reusable without giving back its buffer.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ namespace marram {
 
 class JsonWriter {
  public:
+  JsonWriter() = default;
+  // A writer whose buffer starts with room for `expectedSize` bytes.
+  explicit JsonWriter(std::size_t expectedSize) { out_.reserve(expectedSize); }
+
   JsonWriter& BeginObject();
   JsonWriter& EndObject();
   JsonWriter& BeginArray();
