@@ -41,8 +41,14 @@ TEST_F(StoreAccessTest, ReadersAndOperatorWritesDuringIngest) {
   store::Reader& reader = host_->Store().Read();
 
   std::atomic<bool> ingesting = true;
+  // The radio stays at most a window of frames ahead of the host, so that a
+  // slow machine paces the stream instead of losing frames.
   std::jthread radio([&] {
-    for (std::uint32_t n = 0; ingesting; ++n) {
+    constexpr std::int64_t kWindow = 500;
+    for (std::int64_t n = 0; ingesting; ++n) {
+      while (ingesting && n - host_->FrameCount() >= kWindow) {
+        std::this_thread::yield();
+      }
       dongle.EmitCapturedFrame(static_cast<std::uint8_t>(n % 4), beacon(static_cast<std::uint8_t>(n % 50)), -50);
     }
   });
