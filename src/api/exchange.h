@@ -107,8 +107,9 @@ class Exchange {
 
   // Completes a WebSocket handshake on this request and takes the connection
   // over. A cross-origin handshake (an "Origin" whose host differs from the
-  // request's "Host") is answered 403, a request that is not a WebSocket
-  // handshake 426, an invalid one 400; null then. Afterwards nothing more is read from or written to the connection
+  // request's "Host", or "Sec-Fetch-Site: cross-site") is answered 403, a
+  // request that is not a WebSocket handshake 426, an invalid one 400; null
+  // then. Afterwards nothing more is read from or written to the connection
   // as HTTP. The WebSocket is pinged when the client has been quiet for half
   // the server's WebSocket idle limit and closed when it stays quiet for the
   // whole of it.

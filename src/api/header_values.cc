@@ -1,5 +1,7 @@
 #include "api/header_values.h"
 
+#include <boost/beast/core/string.hpp>
+
 namespace marram::api {
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -8,6 +10,14 @@ std::string_view TrimBlanks(std::string_view text) {
     return {};
   }
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string_view MediaType(std::string_view contentType) {
+  return TrimBlanks(contentType.substr(0, contentType.find(';')));
+}
+
+bool IsMediaType(std::string_view contentType, std::string_view type) {
+  return boost::beast::iequals(MediaType(contentType), type);
 }
 
 }  // namespace marram::api

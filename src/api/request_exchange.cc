@@ -208,7 +208,7 @@ Status RequestExchange::writeBytes(std::string_view bytes) {
 
 std::unique_ptr<WebSocket> RequestExchange::AcceptWebSocket() {
   const auto& request = parser_.get();
-  if (!SameOrigin(request)) {
+  if (!SameOrigin(request) || CrossSite(request)) {
     Respond(textResponse(HttpStatus::forbidden, "cross-origin WebSocket handshake refused"));
     return nullptr;
   }

@@ -72,6 +72,17 @@ HttpReply HttpClient::Do(std::string_view method, std::string_view target, std::
   return readReply(method == "HEAD");
 }
 
+HttpReply HttpClient::Post(std::string_view target, std::string_view body) {
+  if (body.empty()) {
+    return Do("POST", target);
+  }
+  return Do("POST", target, body, {{"Content-Type", "application/json"}});
+}
+
+HttpReply HttpClient::Upload(std::string_view target, std::string_view image) {
+  return Do("POST", target, image, {{"Content-Type", "application/octet-stream"}});
+}
+
 HttpReply HttpClient::Raw(std::string_view bytes, bool headRequest) {
   stream_.reset();
   HttpReply reply;

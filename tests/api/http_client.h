@@ -45,7 +45,11 @@ class HttpClient {
   HttpReply Do(std::string_view method, std::string_view target, std::string_view body = {},
                const HeaderList& headers = {});
   HttpReply Get(std::string_view target) { return Do("GET", target); }
-  HttpReply Post(std::string_view target, std::string_view body = {}) { return Do("POST", target, body); }
+  // A JSON body, sent as "application/json" (a body-less POST names no
+  // type, as the dashboard's do not).
+  HttpReply Post(std::string_view target, std::string_view body = {});
+  // A firmware image, sent as "application/octet-stream".
+  HttpReply Upload(std::string_view target, std::string_view image);
   HttpReply Delete(std::string_view target) { return Do("DELETE", target); }
 
   // Writes `bytes` as they are on a fresh connection and reads one reply.
