@@ -83,9 +83,12 @@ class Exchange {
   virtual Result<std::string> ReadBody(std::size_t limit) = 0;
 
   // Sends the response; the server fills in the protocol version,
-  // Content-Length and Connection, and sends no body to a HEAD request.
-  // Answer at most once, with this or another Respond form. A request
-  // answered with nothing gets 200 and an empty body.
+  // Content-Length and Connection, and sends no body to a HEAD request. A
+  // JSON body ("Content-Type: application/json...") of kGzipMinimum bytes
+  // or more goes gzip-compressed when the request accepts that, and every
+  // JSON answer says "Vary: Accept-Encoding". Answer at most once, with this
+  // or another Respond form. A request answered with nothing gets 200 and
+  // an empty body.
   virtual void Respond(Response response) = 0;
 
   // Like Respond with `head` carrying `body`, which is sent from where it

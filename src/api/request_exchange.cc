@@ -16,6 +16,7 @@
 
 #include "api/blocking_io.h"
 #include "api/browser_guard.h"
+#include "api/gzip.h"
 #include "api/respond.h"
 #include "api/web_socket.h"
 
@@ -127,14 +128,17 @@ void RequestExchange::Respond(Response response) {
   if (!claimAnswer()) {
     return;
   }
-  send(std::move(response.base()), response.body());
+  const auto compressed = EncodeJsonAnswer(Header(), response.base(), response.body());
+  send(std::move(response.base()), compressed ? *compressed : response.body());
 }
 
 void RequestExchange::RespondShared(Response head, std::shared_ptr<const std::string> body) {
   if (!claimAnswer()) {
     return;
   }
-  send(std::move(head.base()), body ? std::string_view(*body) : std::string_view());
+  const std::string_view bytes = body ? std::string_view(*body) : std::string_view();
+  const auto compressed = EncodeJsonAnswer(Header(), head.base(), bytes);
+  send(std::move(head.base()), compressed ? *compressed : bytes);
 }
 
 void RequestExchange::send(Response::header_type head, std::string_view body) {

@@ -74,7 +74,7 @@ TEST_F(RoutingTest, EveryOtherPathIsTheDashboardFileTree) {
   const HttpReply page = Client().Get("/?tab=radar");
   EXPECT_EQ(page.Status, 200U);
   EXPECT_EQ(page.Header("content-type"), "text/html; charset=utf-8");
-  EXPECT_EQ(page.Header("cache-control"), "no-store");
+  EXPECT_EQ(page.Header("cache-control"), "no-cache");
   EXPECT_EQ(page.Body, webui::EmbeddedPage());
   EXPECT_THAT(page.Body, HasSubstr("<title>Marram"));
 

@@ -1,4 +1,8 @@
-// The forms an answer takes on the wire: streamed bodies of a known length.
+// The forms an answer takes on the wire: JSON compressed for clients that
+// accept gzip, shared bodies, streamed bodies of a known length, and the
+// dashboard page with its validator.
+
+#include <zlib.h>
 
 #include <atomic>
 #include <mutex>
@@ -9,14 +13,145 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "api/gzip.h"
+#include "api/respond.h"
 #include "http_client.h"
 #include "support/wait.h"
 #include "test_server.h"
+#include "webui/handler.h"
 
 namespace marram::api::testing {
 namespace {
 
 using ::testing::IsEmpty;
+
+// The data of one gzip member; nothing when it is not one.
+std::optional<std::string> gunzip(std::string_view data) {
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 16) != Z_OK) {
+    return std::nullopt;
+  }
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  std::string out;
+  int result = Z_OK;
+  while (result == Z_OK) {
+    char chunk[16384];
+    z.next_out = reinterpret_cast<Bytef*>(chunk);
+    z.avail_out = sizeof chunk;
+    result = inflate(&z, Z_NO_FLUSH);
+    out.append(chunk, sizeof chunk - z.avail_out);
+  }
+  inflateEnd(&z);
+  if (result != Z_STREAM_END || z.avail_in != 0) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+TEST(GzipTest, AcceptEncodingAdmitsGzipOnlyWithAPositiveQuality) {
+  const struct {
+    std::string value;
+    bool accepted;
+  } cases[] = {
+      {"gzip", true},
+      {"gzip, deflate, br", true},
+      {"deflate, GZIP;q=0.5", true},
+      {"x-gzip", true},
+      {"*", true},
+      {"", false},
+      {"identity", false},
+      {"br, deflate", false},
+      {"gzip;q=0", false},
+      {"gzip; q=0.0, *", false},
+      {"*;q=0", false},
+      {"gzip;q=zero", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AcceptsGzip(c.value), c.accepted) << c.value;
+  }
+}
+
+// A JSON array of `count` records, as a listing would be.
+std::string listing(int count) {
+  std::string json = "[";
+  for (int i = 0; i < count; ++i) {
+    json += (i > 0 ? "," : "") + std::string(R"({"bssid":"00:11:22:33:44:55","ssid":"Home","n":)") + std::to_string(i) +
+            "}";
+  }
+  return json + "]";
+}
+
+TEST(JsonCompressionTest, LargeJsonIsGzippedForClientsThatAcceptIt) {
+  const std::string large = listing(200);
+  const auto shared = SharedJSON(large);
+  TestServer server([&](Exchange& exchange) {
+    const std::string_view path = exchange.Header().target();
+    if (path == "/small") {
+      respondJSON(exchange, HttpStatus::ok, R"({"ok":true})");
+    } else if (path == "/shared") {
+      respondJSON(exchange, HttpStatus::ok, shared);
+    } else {
+      respondJSON(exchange, HttpStatus::ok, large);
+    }
+  });
+  HttpClient client(server.Port());
+  for (const std::string target : {"/large", "/shared"}) {
+    SCOPED_TRACE(target);
+    const HttpReply plain = client.Get(target);
+    EXPECT_EQ(plain.Body, large + "\n");
+    EXPECT_EQ(plain.Header("content-encoding"), "");
+    EXPECT_EQ(plain.Header("vary"), "Accept-Encoding");
+
+    const HttpReply gzipped = client.Do("GET", target, {}, {{"Accept-Encoding", "gzip, deflate"}});
+    EXPECT_EQ(gzipped.Header("content-encoding"), "gzip");
+    EXPECT_EQ(gzipped.Header("vary"), "Accept-Encoding");
+    EXPECT_EQ(gzipped.Header("content-type"), "application/json; charset=utf-8");
+    EXPECT_LT(gzipped.Body.size(), plain.Body.size() / 4);
+    EXPECT_EQ(gunzip(gzipped.Body), plain.Body);
+
+    const HttpReply head = client.Do("HEAD", target, {}, {{"Accept-Encoding", "gzip"}});
+    EXPECT_EQ(head.Header("content-length"), std::to_string(gzipped.Body.size()));
+    EXPECT_THAT(head.Body, IsEmpty());
+
+    EXPECT_EQ(client.Do("GET", target, {}, {{"Accept-Encoding", "gzip;q=0"}}).Body, plain.Body);
+  }
+  // A small answer is not worth compressing.
+  const HttpReply small = client.Do("GET", "/small", {}, {{"Accept-Encoding", "gzip"}});
+  EXPECT_EQ(small.Header("content-encoding"), "");
+  EXPECT_EQ(small.Body, "{\"ok\":true}\n");
+  EXPECT_EQ(*shared, large + "\n");
+}
+
+TEST(PageTest, PageIsRevalidatedByItsEntityTagAndServedGzipped) {
+  webui::Handler dashboard;
+  TestServer server([&](Exchange& exchange) { dashboard.Serve(exchange); });
+  HttpClient client(server.Port());
+  const HttpReply page = client.Get("/");
+  ASSERT_EQ(page.Status, 200U);
+  EXPECT_EQ(page.Body, webui::EmbeddedPage());
+  EXPECT_EQ(page.Header("cache-control"), "no-cache");
+  const std::string etag = page.Header("etag");
+  EXPECT_THAT(etag, ::testing::MatchesRegex("\"[0-9a-f]+\""));
+  EXPECT_EQ(client.Get("/").Header("etag"), etag);
+
+  const HttpReply unchanged = client.Do("GET", "/", {}, {{"If-None-Match", etag}});
+  EXPECT_EQ(unchanged.Status, 304U);
+  EXPECT_THAT(unchanged.Body, IsEmpty());
+  EXPECT_EQ(unchanged.Header("etag"), etag);
+  EXPECT_EQ(client.Do("GET", "/", {}, {{"If-None-Match", "\"old\", W/" + etag}}).Status, 304U);
+  EXPECT_EQ(client.Do("GET", "/", {}, {{"If-None-Match", "\"old\""}}).Status, 200U);
+
+  const HttpReply gzipped = client.Do("GET", "/", {}, {{"Accept-Encoding", "gzip"}});
+  EXPECT_EQ(gzipped.Header("content-encoding"), "gzip");
+  EXPECT_EQ(gzipped.Header("vary"), "Accept-Encoding");
+  EXPECT_EQ(gunzip(gzipped.Body), std::string(webui::EmbeddedPage()));
+  const std::string gzipEtag = gzipped.Header("etag");
+  EXPECT_NE(gzipEtag, etag);
+  EXPECT_EQ(client.Do("GET", "/", {}, {{"Accept-Encoding", "gzip"}, {"If-None-Match", gzipEtag}}).Status, 304U);
+  // Everything else is still not to be stored.
+  EXPECT_EQ(client.Get("/index.html").Header("cache-control"), "no-store");
+}
 
 // A body of `size` bytes, no two neighbours alike.
 std::string pattern(std::size_t size) {
