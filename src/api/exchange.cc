@@ -31,7 +31,7 @@ class CollectingSink final : public BodySink {
 
 }  // namespace
 
-void Exchange::RespondShared(Response head, std::shared_ptr<const std::string> body) {
+void Exchange::RespondShared(Response head, const std::shared_ptr<const std::string>& body) {
   if (body != nullptr) {
     head.body() = *body;
   }

@@ -94,7 +94,7 @@ class Exchange {
   // Like Respond with `head` carrying `body`, which is sent from where it
   // is, without a copy: for answers encoded once and shared, such as cached
   // listings. (By default: Respond with a copy.)
-  virtual void RespondShared(Response head, std::shared_ptr<const std::string> body);
+  virtual void RespondShared(Response head, const std::shared_ptr<const std::string>& body);
 
   // Sends `head` with a body of exactly `contentLength` bytes, which
   // `produce` writes to the sink piece by piece while it runs: the body

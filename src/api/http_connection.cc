@@ -27,7 +27,7 @@ namespace {
 // by every local port and can grow large.
 constexpr std::size_t kHeaderLimit = 1 << 20;
 // How much a waiting connection reads at once, and a closing one drops.
-constexpr std::size_t kReadChunk = 16 * 1024;
+constexpr std::size_t kReadChunk = std::size_t{16} * 1024;
 
 bool malformed(const beast::error_code& ec) {
   return ec.category() == http::make_error_code(http::error::bad_method).category() &&
@@ -66,7 +66,7 @@ void HttpConnection::awaitRequest() {
 }
 
 void HttpConnection::readHead() {
-  parser_.emplace();
+  parser_ = std::make_unique<RequestParser>();
   parser_->header_limit(kHeaderLimit);
   parser_->body_limit(boost::none);
   stream_.expires_after(services_.Limits.Head);
@@ -161,12 +161,13 @@ void HttpConnection::end() {
 }
 
 void HttpConnection::serve() {
-  RequestExchange exchange(stream_, buffer_, *parser_, services_.Limits, *this, stop_.get_token());
+  RequestParser& parser = *parser_;
+  RequestExchange exchange(stream_, buffer_, parser, services_.Limits, *this, stop_.get_token());
   try {
     services_.Handler.Serve(exchange);
   } catch (const std::exception& e) {
-    log::Printf("http: {} {} failed: {}", std::string(parser_->get().method_string()),
-                std::string(parser_->get().target()), e.what());
+    log::Printf("http: {} {} failed: {}", std::string(parser.get().method_string()), std::string(parser.get().target()),
+                e.what());
     exchange.Abandon();
   }
   const bool keep = !exchange.TakenOver() && exchange.Finish();

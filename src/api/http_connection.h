@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <stop_token>
 #include <string_view>
 
@@ -80,7 +79,7 @@ class HttpConnection final : public std::enable_shared_from_this<HttpConnection>
 
   boost::beast::tcp_stream stream_;
   boost::beast::flat_buffer buffer_;
-  std::optional<RequestParser> parser_;
+  std::unique_ptr<RequestParser> parser_;  // of the request being read or served
   const Services services_;
   const std::function<void(const HttpConnection&)> ended_;
   std::stop_source stop_;

@@ -99,7 +99,8 @@ HttpServer::~HttpServer() {
 
 void HttpServer::Serve(Handler& handler) {
   workers_ = std::make_unique<WorkerPool>(kIdleWorkers);
-  services_.emplace(HttpConnection::Services{.Handler = handler, .Limits = limits_, .Workers = *workers_});
+  services_ = std::make_unique<const HttpConnection::Services>(
+      HttpConnection::Services{.Handler = handler, .Limits = limits_, .Workers = *workers_});
   net::dispatch(acceptStrand_, [this] { accept(); });
   for (int i = 0; i < kIoThreads; ++i) {
     ioThreads_.emplace_back([this] { runIo(); });
@@ -133,22 +134,20 @@ void HttpServer::onAccept(const boost::system::error_code& ec, tcp::socket socke
     acceptFailed(ec);
     return;
   }
-  std::shared_ptr<HttpConnection> connection;
-  {
-    std::lock_guard lock(mu_);
-    if (connections_.size() < limits_.MaxConnections) {
-      boost::system::error_code ignored;
-      socket.set_option(tcp::no_delay(true), ignored);
-      connection = std::make_shared<HttpConnection>(std::move(socket), *services_,
-                                                    [this](const HttpConnection& c) { ended(c); });
-      connections_.emplace(connection.get(), connection);
-    }
-  }
-  if (connection != nullptr) {
-    connection->Start();
-  } else {
+  std::unique_lock lock(mu_);
+  if (connections_.size() >= limits_.MaxConnections) {
+    lock.unlock();
     turnAway(socket);
+    accept();
+    return;
   }
+  boost::system::error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  auto connection =
+      std::make_shared<HttpConnection>(std::move(socket), *services_, [this](const HttpConnection& c) { ended(c); });
+  connections_.emplace(connection.get(), connection);
+  lock.unlock();
+  connection->Start();
   accept();
 }
 
@@ -200,6 +199,7 @@ bool HttpServer::Shutdown(std::chrono::milliseconds grace) {
   const auto open = [this] {
     std::vector<std::shared_ptr<HttpConnection>> snapshot;
     std::lock_guard lock(mu_);
+    snapshot.reserve(connections_.size());
     for (const auto& [key, connection] : connections_) {
       snapshot.push_back(connection);
     }

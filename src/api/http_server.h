@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -98,7 +97,7 @@ class HttpServer {
   ThrottledLog acceptLog_;
   std::uint16_t port_ = 0;
   bool loopback_ = false;
-  std::optional<HttpConnection::Services> services_;
+  std::unique_ptr<const HttpConnection::Services> services_;
   std::unique_ptr<WorkerPool> workers_;
 
   mutable std::mutex mu_;

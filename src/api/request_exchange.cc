@@ -31,7 +31,7 @@ namespace {
 // A body the handler left unread, up to this size and of a known length, is
 // read and dropped so that the connection can serve the next request; a
 // larger one closes it.
-constexpr std::size_t kDrainToKeep = 64 * 1024;
+constexpr std::size_t kDrainToKeep = std::size_t{64} * 1024;
 
 }  // namespace
 
@@ -132,7 +132,7 @@ void RequestExchange::Respond(Response response) {
   send(std::move(response.base()), compressed ? *compressed : response.body());
 }
 
-void RequestExchange::RespondShared(Response head, std::shared_ptr<const std::string> body) {
+void RequestExchange::RespondShared(Response head, const std::shared_ptr<const std::string>& body) {
   if (!claimAnswer()) {
     return;
   }

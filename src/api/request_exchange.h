@@ -51,7 +51,7 @@ class RequestExchange final : public Exchange {
   bool AnnouncesBody() const override;
   Result<std::string> ReadBody(std::size_t limit) override;
   void Respond(Response response) override;
-  void RespondShared(Response head, std::shared_ptr<const std::string> body) override;
+  void RespondShared(Response head, const std::shared_ptr<const std::string>& body) override;
   Status RespondStreamed(Response head, std::uint64_t contentLength,
                          const std::function<Status(BodySink&)>& produce) override;
   std::unique_ptr<WebSocket> AcceptWebSocket() override;

@@ -71,10 +71,10 @@ std::shared_ptr<const std::string> SharedJSON(std::string json) {
   return std::make_shared<const std::string>(std::move(json));
 }
 
-void respondJSON(Exchange& ex, HttpStatus status, std::shared_ptr<const std::string> body) {
+void respondJSON(Exchange& ex, HttpStatus status, const std::shared_ptr<const std::string>& body) {
   Response head{status, 11};
   head.set(http::field::content_type, kJsonContentType);
-  ex.RespondShared(std::move(head), std::move(body));
+  ex.RespondShared(std::move(head), body);
 }
 
 void writeError(Exchange& ex, HttpStatus status, std::string_view message) {

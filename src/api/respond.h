@@ -42,7 +42,7 @@ void respondJSON(Exchange& ex, HttpStatus status, std::string json);
 // (see the overload below).
 std::shared_ptr<const std::string> SharedJSON(std::string json);
 // Answers `status` with a body made by SharedJSON, sent without copying it.
-void respondJSON(Exchange& ex, HttpStatus status, std::shared_ptr<const std::string> body);
+void respondJSON(Exchange& ex, HttpStatus status, const std::shared_ptr<const std::string>& body);
 
 // Answers `status` with `value` written by its ToJson overload.
 template <typename T>

@@ -29,7 +29,7 @@ class BeastWebSocket final : public WebSocket {
  public:
   // The largest client message read (and discarded); a longer one ends the
   // connection.
-  static constexpr std::size_t kReadLimit = 64 * 1024;
+  static constexpr std::size_t kReadLimit = std::size_t{64} * 1024;
 
   // Completes the handshake of `request` on `socket`, whose executor is the
   // connection's strand, and starts discarding reads. The client is pinged

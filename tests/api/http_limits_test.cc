@@ -32,7 +32,7 @@ using marram::testing::WaitUntil;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-const std::string kGet = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+constexpr std::string_view kGet = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
 constexpr Limits kShort{.Head = milliseconds(300),
                         .Body = milliseconds(300),
@@ -196,7 +196,7 @@ TEST_F(WebSocketLimitTest, ClientThatStopsReadingIsDroppedAfterTheWriteStall) {
   ASSERT_TRUE(WaitUntil([&] { return hub_.Subscribers() == 1; }));
   // Events keep coming until the writer, stuck on a full socket, gives up.
   EXPECT_TRUE(WaitUntil([&] {
-    publish(64 * 1024);
+    publish(std::size_t{64} * 1024);
     return hub_.Subscribers() == 0;
   }));
 }

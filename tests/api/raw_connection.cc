@@ -45,7 +45,7 @@ bool RawConnection::readFor(std::chrono::milliseconds timeout) {
   if (::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) {
     return false;
   }
-  std::array<char, 16 * 1024> chunk{};
+  std::array<char, std::size_t{16} * 1024> chunk{};
   const ssize_t n = ::recv(fd_.Get(), chunk.data(), chunk.size(), 0);
   if (n <= 0) {
     closed_ = true;

@@ -66,7 +66,7 @@ TEST_F(AdmissionTest, BodyOverItsCapIs413OnEveryRouteAndTheClientReadsIt) {
   std::string chunked =
       "POST /api/purge HTTP/1.1\r\n" + host() + "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
   for (int i = 0; i < 17; ++i) {
-    chunked += "10000\r\n" + std::string(64 * 1024, ' ') + "\r\n";
+    chunked += "10000\r\n" + std::string(std::size_t{64} * 1024, ' ') + "\r\n";
   }
   EXPECT_EQ(Client().Raw(chunked + "0\r\n\r\n").Status, 413U);
   // A client that waits for "100 Continue" is refused before it sends.

@@ -164,7 +164,7 @@ std::string pattern(std::size_t size) {
 
 class StreamedTest : public ::testing::Test {
  protected:
-  static constexpr std::size_t kPiece = 64 * 1024;
+  static constexpr std::size_t kPiece = std::size_t{64} * 1024;
 
   // Streams body_ piece by piece, giving up after failAfter_ pieces when
   // that is set.
@@ -183,14 +183,15 @@ class StreamedTest : public ::testing::Test {
   }
 
   // What RespondStreamed returned for the `n`th request, once it has.
-  std::optional<Status> outcome(std::size_t n) {
-    std::optional<Status> found;
+  Status outcome(std::size_t n) {
+    Status found = Fail("no answer");
     marram::testing::WaitUntil([&] {
       std::lock_guard lock(mu_);
       if (outcomes_.size() > n) {
         found = outcomes_[n];
+        return true;
       }
-      return found.has_value();
+      return false;
     });
     return found;
   }
@@ -217,14 +218,12 @@ TEST_F(StreamedTest, BodyArrivesByteExactAndHeadGetsTheLengthOnly) {
   EXPECT_EQ(reply.Status, 200U);
   EXPECT_EQ(reply.Header("content-length"), std::to_string(body_.size()));
   EXPECT_TRUE(reply.Body == body_) << reply.Body.size();
-  const auto first = outcome(0);
-  EXPECT_TRUE(first && *first);
+  EXPECT_TRUE(outcome(0));
 
   const HttpReply head = client.Do("HEAD", "/");
   EXPECT_EQ(head.Header("content-length"), std::to_string(body_.size()));
   EXPECT_THAT(head.Body, IsEmpty());
-  const auto second = outcome(1);
-  EXPECT_TRUE(second && *second);
+  EXPECT_TRUE(outcome(1));
   EXPECT_EQ(produced_, 1);
   // The connection carries on after both.
   EXPECT_EQ(client.Get("/").Status, 200U);
@@ -237,9 +236,9 @@ TEST_F(StreamedTest, FailingProducerCutsTheBodyShortAndClosesTheConnection) {
   const HttpReply reply = client.Get("/");
   EXPECT_EQ(reply.Status, 0U);
   EXPECT_EQ(reply.Error, "partial message");
-  const auto failed = outcome(0);
-  ASSERT_TRUE(failed && !*failed);
-  EXPECT_EQ(failed->error().Message(), "store walk failed");
+  const Status failed = outcome(0);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().Message(), "store walk failed");
 }
 
 TEST_F(StreamedTest, BodyOfAnotherLengthThanAnnouncedClosesTheConnection) {
@@ -257,9 +256,9 @@ TEST_F(StreamedTest, BodyOfAnotherLengthThanAnnouncedClosesTheConnection) {
     const HttpReply reply = HttpClient(server_.Port()).Get("/");
     EXPECT_EQ(reply.Status, 0U);
     EXPECT_EQ(reply.Error, "partial message");
-    const auto failed = outcome(n++);
-    ASSERT_TRUE(failed && !*failed);
-    EXPECT_EQ(failed->error().Message(), c.error);
+    const Status failed = outcome(n++);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().Message(), c.error);
   }
 }
 
