@@ -10,6 +10,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "api/blocking_io.h"
 #include "api/request_framing.h"
 #include "api/respond.h"
 #include "common/log.h"
@@ -38,7 +39,12 @@ bool malformed(const beast::error_code& ec) {
 
 HttpConnection::HttpConnection(tcp::socket socket, const Services& services,
                                std::function<void(const HttpConnection&)> ended)
-    : stream_(std::move(socket)), services_(services), ended_(std::move(ended)) {}
+    : stream_(std::move(socket)), services_(services), ended_(std::move(ended)) {
+  // A request's thread reads and writes without blocking; it waits only
+  // through the strand, under a time-out (see RequestExchange).
+  beast::error_code ignored;
+  stream_.socket().non_blocking(true, ignored);
+}
 
 void HttpConnection::Start() {
   net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readHead(); });
@@ -155,8 +161,10 @@ void HttpConnection::end() {
       return;
     }
     state_ = State::kEnded;
+    // Under the lock, so that a shutdown from another thread never meets a
+    // descriptor already released (and perhaps reused).
+    stream_.close();
   }
-  stream_.close();
   ended_(*this);
 }
 
@@ -209,23 +217,51 @@ void HttpConnection::TakenOver() {
   }
 }
 
+net::ip::tcp::socket HttpConnection::ReleaseSocket() {
+  tcp::socket socket(stream_.get_executor());
+  AwaitOn(stream_.get_executor(), [&](auto done) {
+    std::lock_guard lock(mu_);
+    socket = stream_.release_socket();
+    released_ = true;
+    done(beast::error_code{});
+  });
+  return socket;
+}
+
 void HttpConnection::BeginShutdown() {
   State state;
   {
     std::lock_guard lock(mu_);
     shuttingDown_ = true;
     state = state_;
+    if (state == State::kWaiting) {
+      shutSocketLocked();
+    }
   }
-  if (state == State::kWaiting) {
-    net::post(stream_.get_executor(), [self = shared_from_this()] { self->stream_.close(); });
-  } else if (state == State::kTakenOver) {
+  if (state == State::kTakenOver) {
     stop_.request_stop();
   }
 }
 
 void HttpConnection::ForceClose() {
+  // The socket first: a handler that stops when told must not get its
+  // answer out any more.
+  {
+    std::lock_guard lock(mu_);
+    shutSocketLocked();
+  }
   stop_.request_stop();
-  net::post(stream_.get_executor(), [self = shared_from_this()] { self->stream_.close(); });
+}
+
+void HttpConnection::shutSocketLocked() {
+  // Shut, not closed: the socket may be in use on the strand or by a
+  // request's thread right now. Whatever reads or writes it then fails, and
+  // the connection ends and closes. A socket taken over by a WebSocket is
+  // no longer this connection's.
+  if (state_ != State::kEnded && !released_) {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  }
 }
 
 }  // namespace marram::api

@@ -52,8 +52,8 @@ class HttpConnection final : public std::enable_shared_from_this<HttpConnection>
   // WebSocket is told to stop, a request in progress may finish and the
   // connection closes after it.
   void BeginShutdown();
-  // Shutdown, step two: whatever still runs is told to stop and the socket
-  // is closed, so that reads and writes under way fail.
+  // Shutdown, step two: the socket is shut, so that reads and writes under
+  // way fail, and whatever still runs is told to stop.
   void ForceClose();
 
  private:
@@ -70,11 +70,15 @@ class HttpConnection final : public std::enable_shared_from_this<HttpConnection>
   void discardNext(std::size_t dropped);
   void end();
 
+  // Any thread. REQUIRES: mu_ held.
+  void shutSocketLocked();
+
   // On a worker thread.
   void serve();
 
   // ExchangeOwner.
   bool Closing() override;
+  boost::asio::ip::tcp::socket ReleaseSocket() override;
   void TakenOver() override;
 
   boost::beast::tcp_stream stream_;
@@ -87,6 +91,7 @@ class HttpConnection final : public std::enable_shared_from_this<HttpConnection>
   std::mutex mu_;
   State state_ = State::kWaiting;
   bool shuttingDown_ = false;
+  bool released_ = false;  // the socket went to a WebSocket
 };
 
 }  // namespace marram::api

@@ -23,9 +23,9 @@ namespace {
 // Reading heads and moving bytes is light work; two threads keep one slow
 // callback from delaying every connection.
 constexpr int kIoThreads = 2;
-// Worker threads kept waiting for the next request; more are started when
-// requests arrive together, and end afterwards.
-constexpr std::size_t kIdleWorkers = 8;
+// How long a worker thread waits for the next request before it ends: the
+// threads that a steady load keeps busy stay, those of a burst go.
+constexpr auto kWorkerIdleLife = std::chrono::seconds(30);
 // Pause before accepting again after a failure that turning a connection
 // away did not clear, so that a persistent failure does not spin.
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
@@ -98,7 +98,7 @@ HttpServer::~HttpServer() {
 }
 
 void HttpServer::Serve(Handler& handler) {
-  workers_ = std::make_unique<WorkerPool>(kIdleWorkers);
+  workers_ = std::make_unique<WorkerPool>(kWorkerIdleLife);
   services_ = std::make_unique<const HttpConnection::Services>(
       HttpConnection::Services{.Handler = handler, .Limits = limits_, .Workers = *workers_});
   net::dispatch(acceptStrand_, [this] { accept(); });

@@ -1,5 +1,6 @@
 #include "api/request_exchange.h"
 
+#include <chrono>
 #include <span>
 #include <utility>
 
@@ -102,13 +103,22 @@ Result<std::string> RequestExchange::ReadBody(std::size_t limit) {
       }
     }
     parser_.body_limit(limit);
-    const IoResult read = AwaitOn(stream_.get_executor(), [&](auto done) {
-      stream_.expires_after(limits_.Body);
-      http::async_read(stream_, buffer_, parser_, std::move(done));
-    });
-    if (read.Error) {
-      broken_ = true;
-      return Fail(read.Error == http::error::body_limit ? std::string(kBodyTooLarge) : read.Error.message());
+    const auto deadline = std::chrono::steady_clock::now() + limits_.Body;
+    while (!parser_.is_done()) {
+      // What has arrived is read from this thread; only an empty socket is
+      // waited on, on the strand.
+      beast::error_code ec;
+      http::read_some(stream_.socket(), buffer_, parser_, ec);
+      if (ec == net::error::would_block) {
+        ec = AwaitOn(stream_.get_executor(), [&](auto done) {
+               stream_.expires_at(deadline);
+               http::async_read_some(stream_, buffer_, parser_, std::move(done));
+             }).Error;
+      }
+      if (ec) {
+        broken_ = true;
+        return Fail(ec == http::error::body_limit ? std::string(kBodyTooLarge) : ec.message());
+      }
     }
   }
   body_ = std::move(parser_.get().body());
@@ -184,12 +194,18 @@ Status RequestExchange::write(Serializer& serializer, bool headerOnly) {
   serializer.split(headerOnly);
   const auto finished = [&] { return headerOnly ? serializer.is_header_done() : serializer.is_done(); };
   while (!finished()) {
-    const IoResult written = AwaitOn(stream_.get_executor(), [&](auto done) {
-      stream_.expires_after(limits_.WriteStall);
-      http::async_write_some(stream_, serializer, std::move(done));
-    });
-    if (written.Error) {
-      return Fail(written.Error.message());
+    // What the socket takes at once is written from this thread; only a
+    // full socket is waited on, on the strand, under the stall time-out.
+    beast::error_code ec;
+    http::write_some(stream_.socket(), serializer, ec);
+    if (ec == net::error::would_block) {
+      ec = AwaitOn(stream_.get_executor(), [&](auto done) {
+             stream_.expires_after(limits_.WriteStall);
+             http::async_write_some(stream_, serializer, std::move(done));
+           }).Error;
+    }
+    if (ec) {
+      return Fail(ec.message());
     }
   }
   return {};
@@ -197,15 +213,21 @@ Status RequestExchange::write(Serializer& serializer, bool headerOnly) {
 
 Status RequestExchange::writeBytes(std::string_view bytes) {
   while (!bytes.empty()) {
-    const IoResult written = AwaitOn(stream_.get_executor(), [&](auto done) {
-      stream_.expires_after(limits_.WriteStall);
-      stream_.async_write_some(net::buffer(bytes.data(), bytes.size()), std::move(done));
-    });
-    if (written.Error) {
-      broken_ = true;
-      return Fail(written.Error.message());
+    beast::error_code ec;
+    std::size_t written = stream_.socket().write_some(net::buffer(bytes.data(), bytes.size()), ec);
+    if (ec == net::error::would_block) {
+      const IoResult waited = AwaitOn(stream_.get_executor(), [&](auto done) {
+        stream_.expires_after(limits_.WriteStall);
+        stream_.async_write_some(net::buffer(bytes.data(), bytes.size()), std::move(done));
+      });
+      ec = waited.Error;
+      written = waited.Bytes;
     }
-    bytes.remove_prefix(written.Bytes);
+    if (ec) {
+      broken_ = true;
+      return Fail(ec.message());
+    }
+    bytes.remove_prefix(written);
   }
   return {};
 }
@@ -229,12 +251,7 @@ std::unique_ptr<WebSocket> RequestExchange::AcceptWebSocket() {
   // succeeds or not; a failed handshake has answered itself.
   broken_ = true;
   keepAlive_ = false;
-  net::ip::tcp::socket socket(stream_.get_executor());
-  AwaitOn(stream_.get_executor(), [&](auto done) {
-    socket = stream_.release_socket();
-    done(beast::error_code{});
-  });
-  auto ws = BeastWebSocket::Accept(std::move(socket), request, limits_);
+  auto ws = BeastWebSocket::Accept(owner_.ReleaseSocket(), request, limits_);
   if (ws == nullptr) {
     return nullptr;
   }

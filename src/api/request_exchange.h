@@ -1,10 +1,10 @@
 #pragma once
 
 // One request on a live connection, as the connection hands it to the
-// handler (see Exchange). Every read and write runs on the connection's
-// strand under the server's limits while the handler's thread waits for it:
-// the body within the body time-out, each piece of a response within the
-// write-stall time-out.
+// handler (see Exchange). The handler's thread reads and writes the socket
+// (non-blocking) itself as far as that needs no waiting; a wait runs on the
+// connection's strand under the server's limits: the body within the body
+// time-out, each piece of a response within the write-stall time-out.
 //
 // Used by the thread serving the request only.
 
@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -36,7 +37,10 @@ class ExchangeOwner {
   // Whether the connection closes after this request (the server is
   // shutting down).
   virtual bool Closing() = 0;
-  // The handler took the connection over as a WebSocket.
+  // Hands the connection's socket over for a WebSocket handshake; nothing
+  // more is read or written as HTTP afterwards.
+  virtual boost::asio::ip::tcp::socket ReleaseSocket() = 0;
+  // The handshake succeeded: the WebSocket has the connection.
   virtual void TakenOver() = 0;
 };
 

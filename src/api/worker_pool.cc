@@ -5,7 +5,7 @@
 
 namespace marram::api {
 
-WorkerPool::WorkerPool(std::size_t maxIdle) : maxIdle_(maxIdle) {}
+WorkerPool::WorkerPool(std::chrono::milliseconds idleLife) : idleLife_(idleLife) {}
 
 WorkerPool::~WorkerPool() {
   {
@@ -45,12 +45,10 @@ void WorkerPool::work(Threads::iterator self, std::function<void()> task) {
     // Let go of what the task holds before waiting for the next.
     task = nullptr;
     lock.lock();
-    if (stopping_ || idle_ >= maxIdle_) {
-      break;
-    }
     ++idle_;
-    changed_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+    changed_.wait_for(lock, idleLife_, [&] { return stopping_ || !tasks_.empty(); });
     --idle_;
+    // Idle too long, or the pool is going away.
     if (tasks_.empty()) {
       break;
     }

@@ -2,11 +2,12 @@
 
 // Threads that run blocking tasks (request handlers), kept for reuse. A task
 // goes to an idle thread, or to a new thread when none is idle, so it never
-// waits for another task to finish; at most `maxIdle` threads stay waiting
-// for work, the others end after their task.
+// waits for another task to finish. A thread left idle for `idleLife` ends:
+// under steady load the threads stay, after a burst they go.
 //
 // Thread-safe.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -20,7 +21,7 @@ namespace marram::api {
 
 class WorkerPool {
  public:
-  explicit WorkerPool(std::size_t maxIdle);
+  explicit WorkerPool(std::chrono::milliseconds idleLife);
   // Waits for the tasks under way to end.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -38,7 +39,7 @@ class WorkerPool {
   // Joins the threads that have ended. REQUIRES: mu_ not held.
   void joinEnded();
 
-  const std::size_t maxIdle_;
+  const std::chrono::milliseconds idleLife_;
   std::mutex mu_;
   std::condition_variable changed_;
   std::deque<std::function<void()>> tasks_;
