@@ -161,10 +161,8 @@ void HttpConnection::end() {
       return;
     }
     state_ = State::kEnded;
-    // Under the lock, so that a shutdown from another thread never meets a
-    // descriptor already released (and perhaps reused).
-    stream_.close();
   }
+  stream_.close();
   ended_(*this);
 }
 
@@ -220,7 +218,6 @@ void HttpConnection::TakenOver() {
 net::ip::tcp::socket HttpConnection::ReleaseSocket() {
   tcp::socket socket(stream_.get_executor());
   AwaitOn(stream_.get_executor(), [&](auto done) {
-    std::lock_guard lock(mu_);
     socket = stream_.release_socket();
     released_ = true;
     done(beast::error_code{});
@@ -234,11 +231,10 @@ void HttpConnection::BeginShutdown() {
     std::lock_guard lock(mu_);
     shuttingDown_ = true;
     state = state_;
-    if (state == State::kWaiting) {
-      shutSocketLocked();
-    }
   }
-  if (state == State::kTakenOver) {
+  if (state == State::kWaiting) {
+    net::post(stream_.get_executor(), [self = shared_from_this()] { self->shutSocket(); });
+  } else if (state == State::kTakenOver) {
     stop_.request_stop();
   }
 }
@@ -246,19 +242,19 @@ void HttpConnection::BeginShutdown() {
 void HttpConnection::ForceClose() {
   // The socket first: a handler that stops when told must not get its
   // answer out any more.
-  {
-    std::lock_guard lock(mu_);
-    shutSocketLocked();
-  }
-  stop_.request_stop();
+  net::post(stream_.get_executor(), [self = shared_from_this()] {
+    self->shutSocket();
+    self->stop_.request_stop();
+  });
 }
 
-void HttpConnection::shutSocketLocked() {
-  // Shut, not closed: the socket may be in use on the strand or by a
-  // request's thread right now. Whatever reads or writes it then fails, and
-  // the connection ends and closes. A socket taken over by a WebSocket is
-  // no longer this connection's.
-  if (state_ != State::kEnded && !released_) {
+void HttpConnection::shutSocket() {
+  // Shut, not closed: a request's thread may be reading or writing the
+  // socket right now (it does so without the strand), and the descriptor
+  // must stay its own until the connection ends. Whatever reads or writes
+  // then fails, and the connection ends and closes. A socket taken over by
+  // a WebSocket is no longer this connection's.
+  if (!released_) {
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
   }

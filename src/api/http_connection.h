@@ -69,9 +69,7 @@ class HttpConnection final : public std::enable_shared_from_this<HttpConnection>
   void discardThenEnd();
   void discardNext(std::size_t dropped);
   void end();
-
-  // Any thread. REQUIRES: mu_ held.
-  void shutSocketLocked();
+  void shutSocket();
 
   // On a worker thread.
   void serve();
@@ -91,7 +89,8 @@ class HttpConnection final : public std::enable_shared_from_this<HttpConnection>
   std::mutex mu_;
   State state_ = State::kWaiting;
   bool shuttingDown_ = false;
-  bool released_ = false;  // the socket went to a WebSocket
+
+  bool released_ = false;  // the socket went to a WebSocket; on the strand
 };
 
 }  // namespace marram::api
