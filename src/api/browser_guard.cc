@@ -6,8 +6,8 @@
 
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/field.hpp>
-#include <boost/beast/http/verb.hpp>
 
+#include "api/request_admission.h"
 #include "api/respond.h"
 #include "api/target.h"
 
@@ -41,6 +41,10 @@ void refuse(Exchange& exchange, std::string_view path, std::string_view message)
 }
 
 }  // namespace
+
+bool CrossSite(const RequestHeader& header) {
+  return boost::beast::iequals(header["Sec-Fetch-Site"], "cross-site");
+}
 
 bool SameOrigin(const RequestHeader& header) {
   const auto origin = header.find(http::field::origin);
@@ -77,10 +81,13 @@ void BrowserGuard::Serve(Exchange& exchange) {
     refuse(exchange, path, kForeignHost);
     return;
   }
-  const bool readOnly = header.method() == http::verb::get || header.method() == http::verb::head;
-  const bool guarded = (path.starts_with(kApiPrefix) && !readOnly) || path == "/ws" || path == "/ws/raw";
-  if (guarded && !SameOrigin(header)) {
+  const bool stateChange = IsStateChange(header);
+  const bool guarded = stateChange || path == "/ws" || path == "/ws/raw";
+  if (guarded && (!SameOrigin(header) || CrossSite(header))) {
     refuse(exchange, path, kForeignOrigin);
+    return;
+  }
+  if (stateChange && !AdmitStateChange(exchange)) {
     return;
   }
   next_.Serve(exchange);

@@ -19,14 +19,20 @@ namespace marram::api {
 // ignoring case.
 bool SameOrigin(const RequestHeader& header);
 
+// True when a browser says the request comes from another site
+// ("Sec-Fetch-Site: cross-site").
+bool CrossSite(const RequestHeader& header);
+
 // Wraps a handler (usually the whole router) and answers 403 instead of
 // passing the request on when
 // - it changes state under "/api/" (any method but GET and HEAD) or opens
-//   "/ws" or "/ws/raw", and is not SameOrigin;
+//   "/ws" or "/ws/raw", and is not SameOrigin or is CrossSite;
 // - the server listens on a loopback address only (`loopback`) and "Host" is
 //   not localhost, 127.0.0.1 or [::1] with the server's `port` (or without a
 //   port when that is 80).
-// Refusals under "/api/" are JSON errors, others plain text. Thread-safe.
+// A state-changing request passes on only once admitted with its body
+// (AdmitStateChange: 413 and 415 otherwise). Refusals under "/api/" are JSON
+// errors, others plain text. Thread-safe.
 class BrowserGuard final : public Handler {
  public:
   // `next` is not owned and must outlive the guard.

@@ -1,26 +1,18 @@
 #include "api/http_connection.h"
 
-#include <array>
 #include <exception>
-#include <optional>
 #include <string>
 #include <utility>
 
-#include <boost/asio/buffer.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/string.hpp>
-#include <boost/beast/http/empty_body.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/field.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/serializer.hpp>
-#include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
-#include <boost/beast/websocket/rfc6455.hpp>
 
-#include "api/browser_guard.h"
+#include "api/blocking_io.h"
+#include "api/request_framing.h"
 #include "api/respond.h"
-#include "api/web_socket.h"
 #include "common/log.h"
 
 namespace marram::api {
@@ -29,328 +21,242 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
-using Parser = http::request_parser<http::string_body>;
 
 namespace {
 
 // As large as common browsers' own limits; cookies for localhost are shared
 // by every local port and can grow large.
 constexpr std::size_t kHeaderLimit = 1 << 20;
-// A body the handler left unread, up to this size, is read and dropped so
-// that the connection can serve the next request; a larger one closes it.
-constexpr std::size_t kDrainLimit = 4 << 20;
-// How long a closing connection waits for the client to take its answer and
-// leave, and how much of its further input it drops meanwhile.
-constexpr auto kLingerTime = std::chrono::milliseconds(500);
-constexpr std::size_t kLingerLimit = 4 << 20;
+// How much a waiting connection reads at once, and a closing one drops.
+constexpr std::size_t kReadChunk = std::size_t{16} * 1024;
+
+bool malformed(const beast::error_code& ec) {
+  return ec.category() == http::make_error_code(http::error::bad_method).category() &&
+         ec != http::error::end_of_stream && ec != http::error::partial_message;
+}
 
 }  // namespace
 
-class HttpConnection::RequestExchange final : public api::Exchange {
- public:
-  RequestExchange(HttpConnection& conn, Parser& parser, beast::flat_buffer& buffer, std::stop_token stop)
-      : conn_(conn), parser_(parser), buffer_(buffer), stop_(std::move(stop)) {}
+HttpConnection::HttpConnection(tcp::socket socket, const Services& services,
+                               std::function<void(const HttpConnection&)> ended)
+    : stream_(std::move(socket)), services_(services), ended_(std::move(ended)) {
+  // A request's thread reads and writes without blocking; it waits only
+  // through the strand, under a time-out (see RequestExchange).
+  beast::error_code ignored;
+  stream_.socket().non_blocking(true, ignored);
+}
 
-  const RequestHeader& Header() const override { return parser_.get(); }
+void HttpConnection::Start() {
+  net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readHead(); });
+}
 
-  bool AnnouncesBody() const override { return parser_.chunked() || parser_.content_length().value_or(0) > 0; }
-
-  Result<std::string> ReadBody(std::size_t limit) override {
-    if (body_) {
-      return *body_;
-    }
-    if (broken_) {
-      return Fail("connection failed");
-    }
-    if (!parser_.is_done()) {
-      if (expectsContinue() && !responded_) {
-        http::response<http::empty_body> proceed{http::status::continue_, 11};
-        beast::error_code ec;
-        http::write(conn_.socket_, proceed, ec);
-      }
-      if (parser_.content_length().value_or(0) > limit) {
-        broken_ = true;
-        return Fail(std::string(kBodyTooLarge));
-      }
-      parser_.body_limit(limit);
-      beast::error_code ec;
-      http::read(conn_.socket_, buffer_, parser_, ec);
-      if (ec) {
-        broken_ = true;
-        return Fail(ec == http::error::body_limit ? std::string(kBodyTooLarge) : ec.message());
-      }
-    }
-    body_ = std::move(parser_.get().body());
-    return *body_;
+void HttpConnection::awaitRequest() {
+  if (buffer_.size() > 0) {
+    readHead();
+    return;
   }
+  // An idle connection keeps no room a large request needed.
+  buffer_.shrink_to_fit();
+  // The head's deadline starts with its first byte; until then the
+  // connection is idle.
+  stream_.expires_after(services_.Limits.Idle);
+  stream_.async_read_some(buffer_.prepare(kReadChunk),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                            if (ec) {
+                              self->end();
+                              return;
+                            }
+                            self->buffer_.commit(n);
+                            self->readHead();
+                          });
+}
 
-  void Respond(Response response) override {
-    if (responded_ || takenOver_) {
-      return;
-    }
-    responded_ = true;
-    const auto& request = parser_.get();
-    keepAlive_ = request.keep_alive() && !broken_ && !conn_.closing() && (parser_.is_done() || drainable());
-    response.version(11);
-    response.keep_alive(keepAlive_);
-    response.prepare_payload();
-    beast::error_code ec;
-    if (request.method() == http::verb::head) {
-      http::response_serializer<http::string_body> serializer{response};
-      http::write_header(conn_.socket_, serializer, ec);
+void HttpConnection::readHead() {
+  parser_ = std::make_unique<RequestParser>();
+  parser_->header_limit(kHeaderLimit);
+  parser_->body_limit(boost::none);
+  stream_.expires_after(services_.Limits.Head);
+  http::async_read_header(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHead(ec); });
+}
+
+void HttpConnection::onHead(beast::error_code ec) {
+  if (ec) {
+    if (malformed(ec) && !Closing()) {
+      refuse(ec == http::error::header_limit ? HttpStatus::request_header_fields_too_large : HttpStatus::bad_request,
+             "malformed request");
     } else {
-      http::write(conn_.socket_, response, ec);
+      end();
     }
-    if (ec) {
-      broken_ = true;
-      keepAlive_ = false;
-    }
+    return;
   }
-
-  std::unique_ptr<WebSocket> AcceptWebSocket() override {
-    const auto& request = parser_.get();
-    if (!SameOrigin(request)) {
-      Respond(textResponse(HttpStatus::forbidden, "cross-origin WebSocket handshake refused"));
-      return nullptr;
-    }
-    if (!beast::websocket::is_upgrade(request)) {
-      Response res = textResponse(HttpStatus::upgrade_required, "this endpoint only speaks WebSocket");
-      res.set(http::field::upgrade, "websocket");
-      Respond(std::move(res));
-      return nullptr;
-    }
-    beast::error_code ec;
-    auto ws = BeastWebSocket::Accept(conn_.socket_, conn_.context_, request, ec);
-    if (!ws) {
-      // The handshake answered the failure itself.
-      responded_ = true;
-      broken_ = true;
-      return nullptr;
-    }
-    takenOver_ = true;
-    conn_.takeOver();
-    return ws;
+  if (const auto error = FramingError(parser_->get())) {
+    refuse(HttpStatus::bad_request, *error);
+    return;
   }
-
-  std::stop_token StopToken() const override { return stop_; }
-
-  // After the handler: answers a request left unanswered and reads what is
-  // left of the body. Whether the connection may serve another request.
-  bool Finish() {
-    if (takenOver_) {
-      return false;
-    }
-    if (!responded_) {
-      Respond(Response{HttpStatus::ok, 11});
-    }
-    return keepAlive_ && (parser_.is_done() || ReadBody(kDrainLimit).has_value());
-  }
-
-  // Whether the client may still be sending input of this request.
-  bool InputLeft() const { return !parser_.is_done(); }
-
-  bool TakenOver() const { return takenOver_; }
-
-  // A handler failed unexpectedly: answer if nothing was, and close.
-  void Abandon() {
-    if (!responded_ && !takenOver_) {
-      broken_ = true;
-      Respond(textResponse(HttpStatus::internal_server_error, "internal server error"));
-    }
-    broken_ = true;
-    keepAlive_ = false;
-  }
-
- private:
-  bool expectsContinue() const { return beast::iequals(parser_.get()[http::field::expect], "100-continue"); }
-
-  // An unread body that can be dropped to keep the connection: its length is
-  // known and small, and the client is not waiting for "100 Continue" before
-  // sending it.
-  bool drainable() const {
-    const auto length = parser_.content_length();
-    return length && *length <= kDrainLimit && !expectsContinue();
-  }
-
-  HttpConnection& conn_;
-  Parser& parser_;
-  beast::flat_buffer& buffer_;
-  const std::stop_token stop_;
-  std::optional<std::string> body_;
-  bool responded_ = false;
-  bool keepAlive_ = false;
-  bool broken_ = false;
-  bool takenOver_ = false;
-};
-
-HttpConnection::HttpConnection() : socket_(context_) {}
-
-void HttpConnection::Start(Handler& handler) {
-  thread_ = std::jthread([this, &handler](std::stop_token stop) { run(std::move(stop), handler); });
-}
-
-void HttpConnection::run(std::stop_token stop, Handler& handler) {
-  beast::flat_buffer buffer;
-  bool linger = false;
-  while (true) {
-    Parser parser;
-    parser.header_limit(kHeaderLimit);
-    parser.body_limit(boost::none);
-    beast::error_code ec;
-    http::read_header(socket_, buffer, parser, ec);
-    if (ec) {
-      const bool malformed = ec.category() == http::make_error_code(http::error::bad_method).category() &&
-                             ec != http::error::end_of_stream && ec != http::error::partial_message;
-      if (malformed && !closing()) {
-        Response res = textResponse(
-            ec == http::error::header_limit ? HttpStatus::request_header_fields_too_large : HttpStatus::bad_request,
-            "malformed request");
-        res.keep_alive(false);
-        res.prepare_payload();
-        http::write(socket_, res, ec);
-        linger = true;
-      }
-      break;
-    }
-    if (!enterRequest()) {
-      break;
-    }
-    RequestExchange exchange(*this, parser, buffer, stop);
-    try {
-      handler.Serve(exchange);
-    } catch (const std::exception& e) {
-      log::Printf("http: {} {} failed: {}", std::string(parser.get().method_string()),
-                  std::string(parser.get().target()), e.what());
-      exchange.Abandon();
-    }
-    if (exchange.TakenOver()) {
-      break;
-    }
-    if (!exchange.Finish()) {
-      linger = exchange.InputLeft();
-      break;
-    }
-    if (!leaveRequest()) {
-      break;
-    }
-  }
-  if (linger) {
-    lingeringClose();
-  }
-  close();
-  done_.Raise();
-}
-
-bool HttpConnection::enterRequest() {
-  std::lock_guard lock(mu_);
-  if (state_ != State::kIdle) {
-    return false;
-  }
-  state_ = State::kBusy;
-  return true;
-}
-
-bool HttpConnection::leaveRequest() {
-  std::lock_guard lock(mu_);
-  if (closeAfterRequest_ || state_ != State::kBusy) {
-    return false;
-  }
-  state_ = State::kIdle;
-  return true;
-}
-
-void HttpConnection::takeOver() {
-  std::lock_guard lock(mu_);
-  state_ = State::kTakenOver;
-  if (closeAfterRequest_) {
-    thread_.request_stop();
-  }
-}
-
-bool HttpConnection::closing() {
-  std::lock_guard lock(mu_);
-  return closeAfterRequest_ || state_ == State::kClosing;
-}
-
-void HttpConnection::lingeringClose() {
+  bool serving = false;
   {
     std::lock_guard lock(mu_);
-    state_ = State::kClosing;
-  }
-  beast::error_code ignored;
-  socket_.shutdown(tcp::socket::shutdown_send, ignored);
-  struct Discard {
-    tcp::socket& socket;
-    std::array<char, 4096>& sink;
-    std::size_t& total;
-    void operator()(beast::error_code ec, std::size_t n) {
-      total += n;
-      if (!ec && total < kLingerLimit) {
-        socket.async_read_some(net::buffer(sink), *this);
-      }
+    serving = !shuttingDown_;
+    if (serving) {
+      state_ = State::kBusy;
     }
-  };
-  std::array<char, 4096> sink{};
-  std::size_t total = 0;
-  socket_.async_read_some(net::buffer(sink), Discard{socket_, sink, total});
-  context_.restart();
-  context_.run_for(kLingerTime);
-  // Closing ends a read still waiting; its handler must run before `sink` goes.
-  close();
-  context_.restart();
-  context_.run();
+  }
+  if (!serving) {
+    end();
+    return;
+  }
+  stream_.expires_never();
+  if (!services_.Workers.Run([self = shared_from_this()] { self->serve(); })) {
+    {
+      std::lock_guard lock(mu_);
+      state_ = State::kWaiting;
+    }
+    refuse(HttpStatus::service_unavailable, "server busy");
+  }
 }
 
-void HttpConnection::close() {
+void HttpConnection::refuse(HttpStatus status, std::string_view text) {
+  auto answer = std::make_shared<Response>(textResponse(status, text));
+  answer->keep_alive(false);
+  answer->prepare_payload();
+  stream_.expires_after(services_.Limits.WriteStall);
+  http::async_write(stream_, *answer, [self = shared_from_this(), answer](beast::error_code ec, std::size_t) {
+    if (ec) {
+      self->end();
+      return;
+    }
+    self->discardThenEnd();
+  });
+}
+
+void HttpConnection::discardThenEnd() {
+  // Whatever the client still sends is dropped, so that closing does not
+  // reset the connection before the client has read its answer.
+  beast::error_code ignored;
+  stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  stream_.expires_after(services_.Limits.DiscardTime);
+  discardNext(0);
+}
+
+void HttpConnection::discardNext(std::size_t dropped) {
+  if (dropped >= services_.Limits.DiscardBytes) {
+    end();
+    return;
+  }
+  stream_.async_read_some(buffer_.prepare(kReadChunk),
+                          [self = shared_from_this(), dropped](beast::error_code ec, std::size_t n) {
+                            if (ec) {
+                              self->end();
+                              return;
+                            }
+                            self->discardNext(dropped + n);
+                          });
+}
+
+void HttpConnection::end() {
+  {
+    std::lock_guard lock(mu_);
+    if (state_ == State::kEnded) {
+      return;
+    }
+    state_ = State::kEnded;
+  }
+  stream_.close();
+  ended_(*this);
+}
+
+void HttpConnection::serve() {
+  RequestParser& parser = *parser_;
+  RequestExchange exchange(stream_, buffer_, parser, services_.Limits, *this, stop_.get_token());
+  try {
+    services_.Handler.Serve(exchange);
+  } catch (const std::exception& e) {
+    log::Printf("http: {} {} failed: {}", std::string(parser.get().method_string()), std::string(parser.get().target()),
+                e.what());
+    exchange.Abandon();
+  }
+  const bool keep = !exchange.TakenOver() && exchange.Finish();
+  const bool linger = !keep && !exchange.TakenOver() && exchange.InputLeft();
+  bool next = false;
+  {
+    // Waiting again: for the next request, or for the client to leave.
+    std::lock_guard lock(mu_);
+    if (state_ == State::kBusy) {
+      state_ = State::kWaiting;
+      next = keep && !shuttingDown_;
+    }
+  }
+  net::post(stream_.get_executor(), [self = shared_from_this(), next, linger] {
+    if (next) {
+      self->awaitRequest();
+    } else if (linger) {
+      self->discardThenEnd();
+    } else {
+      self->end();
+    }
+  });
+}
+
+bool HttpConnection::Closing() {
   std::lock_guard lock(mu_);
-  state_ = State::kClosed;
-  beast::error_code ignored;
-  socket_.close(ignored);
+  return shuttingDown_;
 }
 
-void HttpConnection::shutSocketLocked() {
-  // Only the socket's descriptor is read here, so this may run while the
-  // connection's thread is blocked reading or writing; it makes them fail.
-  beast::error_code ignored;
-  socket_.shutdown(tcp::socket::shutdown_both, ignored);
+void HttpConnection::TakenOver() {
+  bool stop = false;
+  {
+    std::lock_guard lock(mu_);
+    state_ = State::kTakenOver;
+    stop = shuttingDown_;
+  }
+  if (stop) {
+    stop_.request_stop();
+  }
+}
+
+net::ip::tcp::socket HttpConnection::ReleaseSocket() {
+  tcp::socket socket(stream_.get_executor());
+  AwaitOn(stream_.get_executor(), [&](auto done) {
+    socket = stream_.release_socket();
+    released_ = true;
+    done(beast::error_code{});
+  });
+  return socket;
 }
 
 void HttpConnection::BeginShutdown() {
-  std::lock_guard lock(mu_);
-  switch (state_) {
-    case State::kIdle:
-      state_ = State::kClosing;
-      shutSocketLocked();
-      break;
-    case State::kBusy:
-      closeAfterRequest_ = true;
-      break;
-    case State::kTakenOver:
-      thread_.request_stop();
-      break;
-    case State::kClosing:
-    case State::kClosed:
-      break;
+  State state;
+  {
+    std::lock_guard lock(mu_);
+    shuttingDown_ = true;
+    state = state_;
+  }
+  if (state == State::kWaiting) {
+    net::post(stream_.get_executor(), [self = shared_from_this()] { self->shutSocket(); });
+  } else if (state == State::kTakenOver) {
+    stop_.request_stop();
   }
 }
 
 void HttpConnection::ForceClose() {
-  std::lock_guard lock(mu_);
-  thread_.request_stop();
-  // A WebSocket closes its own socket when told to stop; a closed one has
-  // nothing left to shut.
-  if (state_ != State::kTakenOver && state_ != State::kClosed) {
-    shutSocketLocked();
-  }
+  // The socket first: a handler that stops when told must not get its
+  // answer out any more.
+  net::post(stream_.get_executor(), [self = shared_from_this()] {
+    self->shutSocket();
+    self->stop_.request_stop();
+  });
 }
 
-bool HttpConnection::WaitDone(std::chrono::steady_clock::time_point deadline) const {
-  return done_.WaitFor(deadline - std::chrono::steady_clock::now());
-}
-
-void HttpConnection::Join() {
-  if (thread_.joinable()) {
-    thread_.join();
+void HttpConnection::shutSocket() {
+  // Shut, not closed: a request's thread may be reading or writing the
+  // socket right now (it does so without the strand), and the descriptor
+  // must stay its own until the connection ends. Whatever reads or writes
+  // then fails, and the connection ends and closes. A socket taken over by
+  // a WebSocket is no longer this connection's.
+  if (!released_) {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
   }
 }
 

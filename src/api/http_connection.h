@@ -1,77 +1,96 @@
 #pragma once
 
-// One accepted HTTP connection, served on a thread of its own: requests are
-// read one after another (keep-alive) and handed to the handler, until the
-// client leaves, a response closes the connection, the handler takes the
-// connection over as a WebSocket, or the server shuts down.
+// One accepted HTTP connection. While it waits for a request (a new
+// connection, or a kept-alive one between requests) it holds no thread:
+// the head is read asynchronously on the connection's strand, under the
+// idle and head time-outs. A complete head goes to a worker thread, which
+// runs the handler and the request's reads and writes (RequestExchange),
+// then hands the connection back to waiting, or closes it. A handler may
+// take the connection over as a WebSocket. The socket is the connection's
+// only descriptor and is closed as soon as the connection ends.
 //
-// The server calls Start once, then BeginShutdown, ForceClose, WaitDone and
-// Join from its own thread; everything else happens on the connection's
-// thread.
+// The server calls Start once, then BeginShutdown and ForceClose from its
+// own thread; `ended` is called once, from the strand, when the connection
+// has closed.
 
-#include <chrono>
+#include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
+#include <stop_token>
+#include <string_view>
 
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 
 #include "api/exchange.h"
-#include "common/signal.h"
+#include "api/limits.h"
+#include "api/request_exchange.h"
+#include "api/worker_pool.h"
 
 namespace marram::api {
 
-class HttpConnection {
+class HttpConnection final : public std::enable_shared_from_this<HttpConnection>, private ExchangeOwner {
  public:
-  HttpConnection();
+  // What every connection of a server shares; all outlive the connection.
+  struct Services {
+    api::Handler& Handler;
+    const api::Limits& Limits;
+    WorkerPool& Workers;
+  };
+
+  // `socket`'s executor must be a strand of its own.
+  HttpConnection(boost::asio::ip::tcp::socket socket, const Services& services,
+                 std::function<void(const HttpConnection&)> ended);
   HttpConnection(const HttpConnection&) = delete;
   HttpConnection& operator=(const HttpConnection&) = delete;
 
-  // The socket to accept into, before Start.
-  boost::asio::ip::tcp::socket& Socket() { return socket_; }
+  // Starts waiting for the first request.
+  void Start();
 
-  // Starts serving with `handler`, which must outlive the connection.
-  void Start(Handler& handler);
-
-  // Shutdown, step one: an idle connection closes at once, a WebSocket is
-  // told to stop, a request in progress may finish and the connection
-  // closes after it.
+  // Shutdown, step one: a connection waiting for a request closes at once, a
+  // WebSocket is told to stop, a request in progress may finish and the
+  // connection closes after it.
   void BeginShutdown();
-  // Shutdown, step two: whatever still runs is told to stop and its socket
-  // is shut, so that blocked reads and writes fail.
+  // Shutdown, step two: the socket is shut, so that reads and writes under
+  // way fail, and whatever still runs is told to stop.
   void ForceClose();
 
-  bool WaitDone(std::chrono::steady_clock::time_point deadline) const;
-  bool Done() const { return done_.Raised(); }
-  void Join();
-
  private:
-  class RequestExchange;
-  enum class State { kIdle, kBusy, kTakenOver, kClosing, kClosed };
+  enum class State { kWaiting, kBusy, kTakenOver, kEnded };
 
-  void run(std::stop_token stop, Handler& handler);
-  // Moves from kIdle to kBusy; false when the connection is closing.
-  bool enterRequest();
-  // Moves back to kIdle; false when the connection must close instead.
-  bool leaveRequest();
-  // The handler took the connection over as a WebSocket.
-  void takeOver();
-  bool closing();
-  // Closes after waiting briefly for the client to read the response and
-  // leave, so that input it still sends does not reset the connection.
-  void lingeringClose();
-  void close();
-  void shutSocketLocked();
+  // On the strand.
+  void awaitRequest();
+  void readHead();
+  void onHead(boost::beast::error_code ec);
+  // Answers a request that cannot be served with `status` and `text`, then
+  // closes after dropping what the client still sends.
+  void refuse(HttpStatus status, std::string_view text);
+  void discardThenEnd();
+  void discardNext(std::size_t dropped);
+  void end();
+  void shutSocket();
 
-  boost::asio::io_context context_;
-  boost::asio::ip::tcp::socket socket_;
+  // On a worker thread.
+  void serve();
+
+  // ExchangeOwner.
+  bool Closing() override;
+  boost::asio::ip::tcp::socket ReleaseSocket() override;
+  void TakenOver() override;
+
+  boost::beast::tcp_stream stream_;
+  boost::beast::flat_buffer buffer_;
+  std::unique_ptr<RequestParser> parser_;  // of the request being read or served
+  const Services services_;
+  const std::function<void(const HttpConnection&)> ended_;
+  std::stop_source stop_;
 
   std::mutex mu_;
-  State state_ = State::kIdle;
-  bool closeAfterRequest_ = false;
+  State state_ = State::kWaiting;
+  bool shuttingDown_ = false;
 
-  OneShot done_;
-  std::jthread thread_;  // its stop token is the exchanges' StopToken
+  bool released_ = false;  // the socket went to a WebSocket; on the strand
 };
 
 }  // namespace marram::api

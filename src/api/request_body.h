@@ -50,11 +50,16 @@ class JsonBody {
 
 // Reads the request's body (at most kMaxJsonBody bytes) as one JSON object
 // and hands it to `decode`, which reads the record's fields and returns
-// whether all fitted. False, with the request answered 400 "invalid or
-// missing JSON body", when anything failed.
+// whether all fitted. False, with the request answered, when anything
+// failed: 413 kBodyTooLarge for a longer body, else 400 "invalid or missing
+// JSON body".
 template <typename Decode>
 bool decodeJSON(Exchange& ex, Decode&& decode) {
   const auto text = ex.ReadBody(kMaxJsonBody);
+  if (!text && text.error().Message() == kBodyTooLarge) {
+    writeError(ex, HttpStatus::payload_too_large, kBodyTooLarge);
+    return false;
+  }
   const auto body = text ? JsonBody::Parse(*text) : std::nullopt;
   if (!body || !decode(*body)) {
     writeError(ex, HttpStatus::bad_request, kInvalidBody);

@@ -35,9 +35,15 @@ void ToJson(JsonWriter& w, const Answer& answer) {
   w.EndObject();
 }
 
+namespace {
+
+constexpr std::string_view kJsonContentType = "application/json; charset=utf-8";
+
+}  // namespace
+
 Response jsonResponse(HttpStatus status, std::string json) {
   Response res{status, 11};
-  res.set(http::field::content_type, "application/json; charset=utf-8");
+  res.set(http::field::content_type, kJsonContentType);
   json += '\n';
   res.body() = std::move(json);
   return res;
@@ -58,6 +64,17 @@ Response textResponse(HttpStatus status, std::string_view text) {
 
 void respondJSON(Exchange& ex, HttpStatus status, std::string json) {
   ex.Respond(jsonResponse(status, std::move(json)));
+}
+
+std::shared_ptr<const std::string> SharedJSON(std::string json) {
+  json += '\n';
+  return std::make_shared<const std::string>(std::move(json));
+}
+
+void respondJSON(Exchange& ex, HttpStatus status, const std::shared_ptr<const std::string>& body) {
+  Response head{status, 11};
+  head.set(http::field::content_type, kJsonContentType);
+  ex.RespondShared(std::move(head), body);
 }
 
 void writeError(Exchange& ex, HttpStatus status, std::string_view message) {

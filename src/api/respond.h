@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -36,6 +37,12 @@ Response textResponse(HttpStatus status, std::string_view text);
 
 // Answers `status` with `json`, one JSON document.
 void respondJSON(Exchange& ex, HttpStatus status, std::string json);
+
+// `json`, one JSON document, as a body to answer with again and again
+// (see the overload below).
+std::shared_ptr<const std::string> SharedJSON(std::string json);
+// Answers `status` with a body made by SharedJSON, sent without copying it.
+void respondJSON(Exchange& ex, HttpStatus status, const std::shared_ptr<const std::string>& body);
 
 // Answers `status` with `value` written by its ToJson overload.
 template <typename T>

@@ -2,64 +2,64 @@
 
 // The WebSocket of a connection taken over after its handshake (see
 // Exchange::AcceptWebSocket). Every operation on the protocol stream runs on
-// one thread, the connection's reader thread, which runs the connection's
-// own I/O context: Beast then keeps one read and one write apart, including
-// the replies to the client's pings and closing frames that a read makes.
+// the connection's strand; the caller's thread only waits for them. Beast
+// then keeps one read and one write apart, including the replies to the
+// client's pings and closing frames that a read makes, and the keep-alive
+// pings its idle timer sends.
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <stop_token>
 #include <string_view>
-#include <thread>
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
-#include <boost/beast/websocket/stream.hpp>
 
 #include "api/exchange.h"
+#include "api/limits.h"
 
 namespace marram::api {
 
 class BeastWebSocket final : public WebSocket {
   struct PassKey {};
+  struct Session;
 
  public:
   // The largest client message read (and discarded); a longer one ends the
   // connection.
-  static constexpr std::size_t kReadLimit = 64 * 1024;
+  static constexpr std::size_t kReadLimit = std::size_t{64} * 1024;
 
-  // Completes the handshake of `request` on `socket`, whose I/O context is
-  // `context` (not running yet), and starts discarding reads. On failure the
-  // handshake's error answer has been written and null is returned with
-  // `error` set.
+  // Completes the handshake of `request` on `socket`, whose executor is the
+  // connection's strand, and starts discarding reads. The client is pinged
+  // when it has been quiet for half of `limits.WebSocketIdle` and the
+  // connection closed when it stays quiet for all of it; the handshake and
+  // each message written may take `limits.WriteStall`. Null when the
+  // handshake failed (it has answered the failure itself); the socket is
+  // closed then.
   static std::unique_ptr<BeastWebSocket> Accept(
-      boost::asio::ip::tcp::socket& socket, boost::asio::io_context& context,
-      const boost::beast::http::request<boost::beast::http::string_body>& request, boost::beast::error_code& error);
+      boost::asio::ip::tcp::socket socket, const boost::beast::http::request<boost::beast::http::string_body>& request,
+      const Limits& limits);
 
-  BeastWebSocket(PassKey, boost::asio::ip::tcp::socket& socket, boost::asio::io_context& context);
+  BeastWebSocket(PassKey, std::shared_ptr<Session> session, std::chrono::milliseconds writeStall);
   ~BeastWebSocket() override;
   BeastWebSocket(const BeastWebSocket&) = delete;
   BeastWebSocket& operator=(const BeastWebSocket&) = delete;
 
-  std::stop_token ReadEnded() const override { return readEnded_.get_token(); }
+  std::stop_token ReadEnded() const override;
   Status WriteText(std::string_view message, std::stop_token stop) override;
   void Close() override;
 
  private:
-  void readNext();
+  // Closes the socket on the strand; pending operations then fail.
   void closeSocket();
 
-  boost::beast::websocket::stream<boost::asio::ip::tcp::socket&> ws_;
-  boost::asio::io_context& context_;
-  boost::beast::flat_buffer discard_;
-  std::stop_source readEnded_;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+  // Shared with the operations under way, which may outlive this object
+  // by the moment it takes them to notice the closed socket.
+  const std::shared_ptr<Session> session_;
+  const std::chrono::milliseconds writeStall_;
   bool closed_ = false;  // touched by the owner's thread only
-  std::jthread reader_;  // runs context_; last, so it ends before the rest goes
 };
 
 }  // namespace marram::api

@@ -148,7 +148,7 @@ void ApiTest::Start(const Options& options) {
 }
 
 HttpReply ApiTest::Flash(const std::string& query, const std::string& image, std::chrono::milliseconds deadline) {
-  const HttpReply reply = Client().Post("/api/ota" + query, image);
+  const HttpReply reply = Client().Upload("/api/ota" + query, image);
   EXPECT_TRUE(marram::testing::WaitUntil([&] { return !firmware_->InProgress(); }, deadline));
   return reply;
 }

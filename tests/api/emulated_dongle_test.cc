@@ -269,9 +269,9 @@ TEST_F(EmulatedDongleTest, UnconfirmedEndIsResentButTheImageArrives) {
 
 TEST_F(EmulatedDongleTest, SecondUpdateWhileOneRunsIsRefused) {
   startWith({.AckBegin = false});
-  ASSERT_EQ(Client().Post("/api/ota?target=1", FirmwareImage(10)).Status, 200U);
+  ASSERT_EQ(Client().Upload("/api/ota?target=1", FirmwareImage(10)).Status, 200U);
   EXPECT_TRUE(firmware_->InProgress());
-  const HttpReply busy = Client().Post("/api/ota?target=0", FirmwareImage(10));
+  const HttpReply busy = Client().Upload("/api/ota?target=0", FirmwareImage(10));
   EXPECT_EQ(busy.Status, 409U);
   EXPECT_EQ(busy.Body, R"({"error":"an OTA update is already in progress"})"
                        "\n");

@@ -1,5 +1,6 @@
 #include "http_client.h"
 
+#include <array>
 #include <cctype>
 
 #include <boost/asio/ip/address.hpp>
@@ -71,6 +72,17 @@ HttpReply HttpClient::Do(std::string_view method, std::string_view target, std::
   return readReply(method == "HEAD");
 }
 
+HttpReply HttpClient::Post(std::string_view target, std::string_view body) {
+  if (body.empty()) {
+    return Do("POST", target);
+  }
+  return Do("POST", target, body, {{"Content-Type", "application/json"}});
+}
+
+HttpReply HttpClient::Upload(std::string_view target, std::string_view image) {
+  return Do("POST", target, image, {{"Content-Type", "application/octet-stream"}});
+}
+
 HttpReply HttpClient::Raw(std::string_view bytes, bool headRequest) {
   stream_.reset();
   HttpReply reply;
@@ -88,6 +100,35 @@ HttpReply HttpClient::Raw(std::string_view bytes, bool headRequest) {
     return reply;
   }
   return readReply(headRequest);
+}
+
+std::string HttpClient::RawUntilClosed(std::string_view bytes) {
+  stream_.reset();
+  std::string error;
+  if (!connect(error)) {
+    return {};
+  }
+  beast::error_code ec;
+  stream_->expires_after(kDeadline);
+  net::async_write(*stream_, net::buffer(bytes.data(), bytes.size()),
+                   [&](beast::error_code e, std::size_t) { ec = e; });
+  run();
+  // A server that refuses the request may close before taking all of it;
+  // what it answered is still there to read.
+  ec = {};
+  std::string received;
+  std::array<char, 4096> chunk{};
+  while (!ec) {
+    std::size_t n = 0;
+    stream_->async_read_some(net::buffer(chunk), [&](beast::error_code e, std::size_t read) {
+      ec = e;
+      n = read;
+    });
+    run();
+    received.append(chunk.data(), n);
+  }
+  stream_.reset();
+  return received;
 }
 
 HttpReply HttpClient::readReply(bool headRequest) {

@@ -40,15 +40,23 @@ class HttpClient {
   explicit HttpClient(std::uint16_t port);
 
   // Sends one request. "Host" is 127.0.0.1 with the port unless `headers`
-  // names one; a body gets its Content-Length.
+  // names one; a body gets its Content-Length. The whole request is
+  // written before the reply is read.
   HttpReply Do(std::string_view method, std::string_view target, std::string_view body = {},
                const HeaderList& headers = {});
   HttpReply Get(std::string_view target) { return Do("GET", target); }
-  HttpReply Post(std::string_view target, std::string_view body = {}) { return Do("POST", target, body); }
+  // A JSON body, sent as "application/json" (a body-less POST names no
+  // type, as the dashboard's do not).
+  HttpReply Post(std::string_view target, std::string_view body = {});
+  // A firmware image, sent as "application/octet-stream".
+  HttpReply Upload(std::string_view target, std::string_view image);
   HttpReply Delete(std::string_view target) { return Do("DELETE", target); }
 
   // Writes `bytes` as they are on a fresh connection and reads one reply.
   HttpReply Raw(std::string_view bytes, bool headRequest = false);
+  // Writes `bytes` as they are on a fresh connection and returns all the
+  // server sends until it closes the connection.
+  std::string RawUntilClosed(std::string_view bytes);
 
   // How many connections the client has opened so far.
   int Connects() const { return connects_; }

@@ -11,7 +11,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "api/request_body.h"
 #include "api/respond.h"
 #include "api_fixture.h"
 #include "common/signal.h"
@@ -75,7 +74,7 @@ TEST_F(RoutingTest, EveryOtherPathIsTheDashboardFileTree) {
   const HttpReply page = Client().Get("/?tab=radar");
   EXPECT_EQ(page.Status, 200U);
   EXPECT_EQ(page.Header("content-type"), "text/html; charset=utf-8");
-  EXPECT_EQ(page.Header("cache-control"), "no-store");
+  EXPECT_EQ(page.Header("cache-control"), "no-cache");
   EXPECT_EQ(page.Body, webui::EmbeddedPage());
   EXPECT_THAT(page.Body, HasSubstr("<title>Marram"));
 
@@ -101,43 +100,15 @@ TEST_F(RoutingTest, PushStreamsAnswerPlainRequestsWithUpgradeRequired) {
 
 using BodyTest = ApiTest;
 
-TEST_F(BodyTest, JsonBodiesAreCappedAtOneMebibyte) {
-  const std::string fits = R"({"ssid":")" + std::string(kMaxJsonBody - 11, 'x') + "\"}";
-  ASSERT_EQ(fits.size(), kMaxJsonBody);
-  EXPECT_EQ(Client().Post("/api/allowlist", fits).Status, 200U);
-
-  const std::string over = R"({"ssid":")" + std::string(kMaxJsonBody - 10, 'x') + "\"}";
-  const HttpReply refused = Client().Post("/api/allowlist", over);
-  EXPECT_EQ(refused.Status, 400U);
-  EXPECT_EQ(refused.Body, jsonError("invalid or missing JSON body"));
-  EXPECT_EQ(refused.Header("connection"), "close");
-
-  // A declared length over the cap is refused without reading the body.
-  const HttpReply declared = Client().Raw("POST /api/allowlist HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Port()) +
-                                          "\r\nContent-Length: 104857600\r\n\r\n{\"ssid\":\"x\"}");
-  EXPECT_EQ(declared.Status, 400U);
-  EXPECT_EQ(declared.Body, jsonError("invalid or missing JSON body"));
-
-  // So is a chunked body that grows over it.
-  std::string chunked = "POST /api/allowlist HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Port()) +
-                        "\r\nTransfer-Encoding: chunked\r\n\r\n";
-  const std::string piece(64 * 1024, 'x');
-  for (int i = 0; i < 17; ++i) {
-    chunked += "10000\r\n" + piece + "\r\n";
-  }
-  chunked += "0\r\n\r\n";
-  EXPECT_EQ(Client().Raw(chunked).Status, 400U);
-}
-
 TEST_F(BodyTest, ChunkedAndContinueBodiesAreRead) {
-  const std::string host = "Host: 127.0.0.1:" + std::to_string(Port()) + "\r\n";
+  const std::string fields = "Host: 127.0.0.1:" + std::to_string(Port()) + "\r\nContent-Type: application/json\r\n";
   const HttpReply chunked =
-      Client().Raw("POST /api/allowlist HTTP/1.1\r\n" + host +
+      Client().Raw("POST /api/allowlist HTTP/1.1\r\n" + fields +
                    "Transfer-Encoding: chunked\r\n\r\n7\r\n{\"ssid\"\r\n7\r\n:\"Home\"\r\n1\r\n}\r\n0\r\n\r\n");
   EXPECT_EQ(chunked.Status, 200U);
   EXPECT_THAT(chunked.Body, HasSubstr(R"("ssid":"Home")"));
 
-  const HttpReply continued = Client().Raw("POST /api/allowlist HTTP/1.1\r\n" + host +
+  const HttpReply continued = Client().Raw("POST /api/allowlist HTTP/1.1\r\n" + fields +
                                            "Expect: 100-continue\r\nContent-Length: 15\r\n\r\n{\"ssid\":\"Work\"}");
   EXPECT_EQ(continued.Status, 200U);
   EXPECT_THAT(continued.Body, HasSubstr(R"("ssid":"Work")"));

@@ -191,10 +191,10 @@ TEST_F(OtaTest, OneTransferAtATime) {
       release.Wait();
     }
   });
-  ASSERT_EQ(Client().Post("/api/ota", FirmwareImage(10)).Status, 200U);
+  ASSERT_EQ(Client().Upload("/api/ota", FirmwareImage(10)).Status, 200U);
   ASSERT_TRUE(began.WaitFor(marram::testing::kDefaultDeadline));
   EXPECT_TRUE(firmware_->InProgress());
-  const HttpReply busy = Client().Post("/api/ota", FirmwareImage(10));
+  const HttpReply busy = Client().Upload("/api/ota", FirmwareImage(10));
   EXPECT_EQ(busy.Status, 409U);
   EXPECT_EQ(busy.Body, R"({"error":"an OTA update is already in progress"})"
                        "\n");
@@ -204,9 +204,9 @@ TEST_F(OtaTest, OneTransferAtATime) {
 }
 
 TEST_F(OtaTest, ImageSizeIsLimited) {
-  const HttpReply tooLarge = Client().Post("/api/ota", FirmwareImage(kMaxFirmwareImage + 1));
-  EXPECT_EQ(tooLarge.Status, 400U);
-  EXPECT_EQ(tooLarge.Body, R"({"error":"uploaded firmware image is empty or too large"})"
+  const HttpReply tooLarge = Client().Upload("/api/ota", FirmwareImage(kMaxFirmwareImage + 1));
+  EXPECT_EQ(tooLarge.Status, 413U);
+  EXPECT_EQ(tooLarge.Body, R"({"error":"request body too large"})"
                            "\n");
   EXPECT_FALSE(firmware_->InProgress());
   EXPECT_TRUE(sender_.Sent().empty());
@@ -222,7 +222,7 @@ TEST_F(OtaTest, ShutdownInterruptsATransferAndResumesCapture) {
   Start({.Pacing = OtaPacing{}});
   answerAs({.ConfirmBegin = false});
   radios_.SetStatus("p", {.RadioID = 2, .Mode = 1});
-  ASSERT_EQ(Client().Post("/api/ota?target=1", FirmwareImage(10)).Status, 200U);
+  ASSERT_EQ(Client().Upload("/api/ota?target=1", FirmwareImage(10)).Status, 200U);
   ASSERT_TRUE(marram::testing::WaitUntil([&] { return sender_.Sent().size() == 2; }));
   Stop();
   EXPECT_THAT(sender_.Sent(),

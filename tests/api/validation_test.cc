@@ -53,7 +53,13 @@ std::string jsonError(std::string_view message) {
 void expectRefusals(HttpClient& client, const std::vector<Refusal>& cases) {
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.Method + " " + c.Target + " " + c.Body.substr(0, 80));
-    const HttpReply reply = client.Do(c.Method, c.Target, c.Body);
+    // A body goes with the type its endpoint takes.
+    HeaderList headers;
+    if (!c.Body.empty()) {
+      headers.emplace_back("Content-Type",
+                           c.Target.starts_with("/api/ota") ? "application/octet-stream" : "application/json");
+    }
+    const HttpReply reply = client.Do(c.Method, c.Target, c.Body, headers);
     EXPECT_EQ(reply.Status, c.Status);
     EXPECT_EQ(reply.Body, jsonError(c.Message));
   }

@@ -48,9 +48,12 @@ WsClient::Outcome WsClient::Connect(std::uint16_t port, std::string_view path, c
     outcome.Error = ec.message();
     return outcome;
   }
-  client->ws_.set_option(websocket::stream_base::decorator([origin = options.Origin](websocket::request_type& req) {
-    if (!origin.empty()) {
-      req.set(beast::http::field::origin, origin);
+  client->ws_.set_option(websocket::stream_base::decorator([options](websocket::request_type& req) {
+    if (!options.Origin.empty()) {
+      req.set(beast::http::field::origin, options.Origin);
+    }
+    if (!options.FetchSite.empty()) {
+      req.set("Sec-Fetch-Site", options.FetchSite);
     }
   }));
   websocket::response_type response;

@@ -23,6 +23,7 @@ class WsClient {
  public:
   struct Options {
     std::string Origin;         // sent when not empty
+    std::string FetchSite;      // "Sec-Fetch-Site", sent when not empty
     int ReceiveBufferSize = 0;  // the socket's receive buffer when above 0
   };
 

@@ -72,18 +72,22 @@ describe('demo mode', () => {
 
 describe('serving', () => {
   // The page is served as a file tree holding index.html: the root answers with it, "/index.html" sends the
-  // browser to the root, and any other path outside the API is not found; nothing is cached.
-  it('serves the page at the root with no caching, and nothing else outside the API', async () => {
+  // browser to the root, and any other path outside the API is not found. The page is revalidated by its entity
+  // tag each time; nothing else is cached.
+  it('serves the page at the root, revalidated, and nothing else outside the API', async () => {
     const root = await fetch(env.host.url + '/');
     assert.equal(root.status, 200);
     assert.match(root.headers.get('content-type'), /^text\/html/);
     assert.match(await root.text(), /<title>Marram — tethered host<\/title>/);
+    assert.equal(root.headers.get('cache-control'), 'no-cache');
+    const unchanged = await fetch(env.host.url + '/', { headers: { 'If-None-Match': root.headers.get('etag') } });
+    assert.equal(unchanged.status, 304);
     const index = await fetch(env.host.url + '/index.html', { redirect: 'manual' });
     assert.equal(index.status, 301);
     assert.equal(index.headers.get('location'), './');
     const elsewhere = await fetch(env.host.url + '/some/deep/path');
     assert.equal(elsewhere.status, 404);
-    for (const res of [root, index, elsewhere]) assert.equal(res.headers.get('cache-control'), 'no-store', res.url);
+    for (const res of [index, elsewhere]) assert.equal(res.headers.get('cache-control'), 'no-store', res.url);
     const api = await fetch(env.host.url + '/api/status');
     assert.match(api.headers.get('content-type'), /^application\/json/);
   });
