@@ -23,10 +23,14 @@ std::uint64_t CaptureSize(const store::FrameSnapshot& snapshot) {
 }
 
 Status WriteCapture(Writer& w, store::FrameSnapshot& snapshot) {
-  if (auto s = WriteGlobalHeader(w, kExportSnapLen); !s) {
+  BufferedWriter out(w, kCaptureChunk);
+  if (auto s = WriteGlobalHeader(out, kExportSnapLen); !s) {
     return s;
   }
-  return snapshot.Each([&w](const store::Frame& frame) { return WriteFrame(w, frame); });
+  if (auto s = snapshot.Each([&out](const store::Frame& frame) { return WriteFrame(out, frame); }); !s) {
+    return s;
+  }
+  return out.Flush();
 }
 
 }  // namespace marram::pcap

@@ -2,6 +2,7 @@
 
 // The whole stored capture as one pcap file.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/error.h"
@@ -23,10 +24,15 @@ Status WriteFrame(Writer& w, const store::Frame& frame);
 // The size of the file WriteCapture makes of `snapshot`.
 std::uint64_t CaptureSize(const store::FrameSnapshot& snapshot);
 
+// How much WriteCapture hands to its writer at once (the last piece may be
+// shorter).
+inline constexpr std::size_t kCaptureChunk = std::size_t{64} * 1024;
+
 // Writes the file header and every frame of `snapshot`, oldest first,
-// streaming: the file holds exactly the frames stored when the snapshot was
-// taken, while the capture goes on. Returns the first failure of a write or
-// of the walk.
+// streaming in pieces of kCaptureChunk: the file holds exactly the frames
+// stored when the snapshot was taken, while the capture goes on, and no more
+// than a piece of it is ever held in memory. Returns the first failure of a
+// write or of the walk.
 Status WriteCapture(Writer& w, store::FrameSnapshot& snapshot);
 
 }  // namespace marram::pcap

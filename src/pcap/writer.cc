@@ -26,4 +26,26 @@ Status StringWriter::Write(ByteView bytes) {
   return {};
 }
 
+Status BufferedWriter::Write(ByteView bytes) {
+  if (buffer_.size() + bytes.size() > chunk_) {
+    if (auto flushed = Flush(); !flushed) {
+      return flushed;
+    }
+    if (bytes.size() >= chunk_) {
+      return out_.Write(bytes);
+    }
+  }
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+  return {};
+}
+
+Status BufferedWriter::Flush() {
+  if (buffer_.empty()) {
+    return {};
+  }
+  Status written = out_.Write(buffer_);
+  buffer_.clear();
+  return written;
+}
+
 }  // namespace marram::pcap

@@ -2,7 +2,10 @@
 
 // Where a capture file goes: a sink of bytes written in order.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/bytes.h"
 #include "common/error.h"
@@ -36,6 +39,22 @@ class StringWriter final : public Writer {
 
  private:
   std::string data_;
+};
+
+// Gathers small writes into pieces of `chunk` bytes for `out`, so that a
+// file of many small records costs a few large writes. Flush passes on
+// what is gathered; a write failure of `out` is returned by the Write or
+// Flush that met it.
+class BufferedWriter final : public Writer {
+ public:
+  BufferedWriter(Writer& out, std::size_t chunk) : out_(out), chunk_(chunk) { buffer_.reserve(chunk); }
+  Status Write(ByteView bytes) override;
+  Status Flush();
+
+ private:
+  Writer& out_;
+  const std::size_t chunk_;
+  std::vector<std::uint8_t> buffer_;
 };
 
 }  // namespace marram::pcap

@@ -23,13 +23,15 @@ std::string exportedFile(store::Reader& reader) {
   return file.Data();
 }
 
+// Large enough to be streamed in several pieces.
 TEST_F(ExportTest, DownloadIsTheExportedFile) {
-  for (int i = 0; i < 50; ++i) {
-    ASSERT_TRUE(db_->InsertFrame({.TS = 1700000000.25 + i,
-                                  .Band = i % 3,
-                                  .Channel = 6,
-                                  .RSSI = -50,
-                                  .MPDU = Bytes(static_cast<std::size_t>(20 + i), 0x80)}));
+  constexpr int kFrames = 3000;
+  std::size_t mpduBytes = 0;
+  for (int i = 0; i < kFrames; ++i) {
+    const std::size_t size = 20 + static_cast<std::size_t>(i % 70);
+    mpduBytes += size;
+    ASSERT_TRUE(db_->InsertFrame(
+        {.TS = 1700000000.25 + i, .Band = i % 3, .Channel = 6, .RSSI = -50, .MPDU = Bytes(size, 0x80)}));
   }
   ASSERT_TRUE(db_->Commit());
   const HttpReply reply = Client().Get("/api/export.pcap");
@@ -37,8 +39,9 @@ TEST_F(ExportTest, DownloadIsTheExportedFile) {
   EXPECT_EQ(reply.Header("content-type"), "application/vnd.tcpdump.pcap");
   EXPECT_EQ(reply.Header("content-disposition"), "attachment; filename=\"marram.pcap\"");
   EXPECT_EQ(reply.Header("content-length"), std::to_string(reply.Body.size()));
+  EXPECT_EQ(reply.Body.size(), 24U + kFrames * 31 + mpduBytes);
+  EXPECT_GT(reply.Body.size(), 3 * pcap::kCaptureChunk);
   EXPECT_EQ(reply.Body, exportedFile(store_->Read()));
-  EXPECT_EQ(reply.Body.size(), 24U + 50 * 31 + (20 + 69) * 50 / 2);
 }
 
 TEST_F(ExportTest, UnreadableStoreAnswers500) {

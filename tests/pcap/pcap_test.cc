@@ -134,6 +134,39 @@ TEST(PcapTest, StoredFrameBecomesARecord) {
   }
 }
 
+// Small writes are gathered into pieces of the chunk size, a write as large
+// as a chunk passes straight on, nothing is reordered or lost, and the
+// first failure of the sink is returned.
+TEST(BufferedWriterTest, GathersSmallWritesIntoChunksInOrder) {
+  RecordingWriter out;
+  BufferedWriter w(out, 8);
+  Bytes sent;
+  for (const std::size_t size : {3, 3, 3, 1, 20, 2, 7, 0, 8}) {
+    Bytes piece(size);
+    for (auto& b : piece) {
+      b = static_cast<std::uint8_t>(sent.size() + (&b - piece.data()));
+    }
+    sent.insert(sent.end(), piece.begin(), piece.end());
+    ASSERT_TRUE(w.Write(piece));
+  }
+  ASSERT_TRUE(w.Flush());
+  ASSERT_TRUE(w.Flush());
+  EXPECT_EQ(out.All(), sent);
+  std::vector<std::size_t> sizes;
+  for (const Bytes& piece : out.writes) {
+    sizes.push_back(piece.size());
+  }
+  EXPECT_THAT(sizes, ElementsAre(6, 4, 20, 2, 7, 8));
+
+  RecordingWriter failing(2);
+  BufferedWriter f(failing, 4);
+  ASSERT_TRUE(f.Write(Bytes(3)));
+  ASSERT_TRUE(f.Write(Bytes(3)));
+  const Status s = f.Write(Bytes(3));
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().Message(), "disk full");
+}
+
 TEST(FdWriterTest, WritesEverythingAndReportsTheSystemFailure) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
