@@ -124,7 +124,7 @@ Result<std::shared_ptr<const std::string>> Server::apListing() {
     store::ToJson(w, store::DecorateAP(*lists, std::move(ap)));
   }
   w.EndArray();
-  auto json = std::make_shared<const std::string>(w.Take());
+  auto json = SharedJSON(w.Take());
   std::lock_guard lock(apsMu_);
   apsVersion_ = version;
   apsJSON_ = json;
@@ -137,7 +137,7 @@ void Server::handleAPs(Exchange& ex, const PathParams&) {
     writeError(ex, HttpStatus::internal_server_error, json.error().Message());
     return;
   }
-  respondJSON(ex, HttpStatus::ok, **json);
+  respondJSON(ex, HttpStatus::ok, *json);
 }
 
 void Server::handleClients(Exchange& ex, const PathParams&) {
