@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/status.hpp>
@@ -34,7 +36,7 @@ inline constexpr std::string_view kBodyTooLarge = "request body too large";
 // handshake. From the handshake on, the client's messages are read and
 // discarded on a thread of the connection's own until a read fails (the
 // client closed, sent something invalid or a message over the read limit);
-// ReadEnded is raised then. WriteText and Close are called by one thread, the
+// ReadEnded is raised then. WriteTexts and Close are called by one thread, the
 // one that accepted the connection.
 class WebSocket {
  public:
@@ -42,11 +44,14 @@ class WebSocket {
 
   virtual std::stop_token ReadEnded() const = 0;
 
-  // Writes one text message and waits until it is written. Fails when the
-  // connection failed or was closed, or when `stop` is requested or the
-  // write makes no progress for the server's write time-out first (the
-  // connection is closed then).
-  virtual Status WriteText(std::string_view message, std::stop_token stop) = 0;
+  // Writes text messages, one per element of `messages` and in order, and
+  // waits until they are written. Fails when the connection failed or was
+  // closed, or when `stop` is requested or the writes take longer than the
+  // server's write time-out first (the connection is closed then).
+  virtual Status WriteTexts(std::span<const std::string_view> messages, std::stop_token stop) = 0;
+  Status WriteText(std::string_view message, std::stop_token stop) {
+    return WriteTexts(std::span(&message, 1), std::move(stop));
+  }
 
   // Closes the connection at once, without a closing handshake, and waits for
   // the reading to end. Idempotent; the destructor closes too.

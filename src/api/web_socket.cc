@@ -2,6 +2,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <span>
+#include <string_view>
 #include <utility>
 
 #include <boost/asio/buffer.hpp>
@@ -18,6 +20,30 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 
+namespace {
+
+// The messages of one WriteTexts call, written one after the other on the
+// strand; the caller waits for `done`.
+struct Batch {
+  std::span<const std::string_view> messages;
+  std::size_t next = 0;
+  std::mutex mu;
+  std::condition_variable_any cv;
+  bool done = false;
+  beast::error_code result;
+
+  void finish(beast::error_code ec) {
+    {
+      std::lock_guard lock(mu);
+      result = ec;
+      done = true;
+    }
+    cv.notify_all();
+  }
+};
+
+}  // namespace
+
 struct BeastWebSocket::Session : std::enable_shared_from_this<Session> {
   explicit Session(net::ip::tcp::socket socket) : ws(std::move(socket)) {}
 
@@ -32,6 +58,10 @@ struct BeastWebSocket::Session : std::enable_shared_from_this<Session> {
       self->readNext();
     });
   }
+
+  // Writes the batch's next message, then the rest after it; finishes the
+  // batch after the last or at the first failure. On the strand.
+  static void writeNext(const std::shared_ptr<Session>& self, const std::shared_ptr<Batch>& batch);
 
   websocket::stream<net::ip::tcp::socket> ws;
   beast::flat_buffer discard;
@@ -73,40 +103,44 @@ void BeastWebSocket::closeSocket() {
   });
 }
 
-Status BeastWebSocket::WriteText(std::string_view message, std::stop_token stop) {
+void BeastWebSocket::Session::writeNext(const std::shared_ptr<Session>& self, const std::shared_ptr<Batch>& batch) {
+  if (batch->next == batch->messages.size()) {
+    batch->finish({});
+    return;
+  }
+  const std::string_view message = batch->messages[batch->next++];
+  self->ws.async_write(net::buffer(message.data(), message.size()),
+                       [self, batch](beast::error_code ec, std::size_t) {
+                         if (ec) {
+                           batch->finish(ec);
+                           return;
+                         }
+                         writeNext(self, batch);
+                       });
+}
+
+Status BeastWebSocket::WriteTexts(std::span<const std::string_view> messages, std::stop_token stop) {
   if (closed_) {
     return Fail("websocket is closed");
   }
-  struct Written {
-    std::mutex mu;
-    std::condition_variable_any cv;
-    bool done = false;
-    beast::error_code result;
-  };
-  const auto written = std::make_shared<Written>();
-  net::dispatch(session_->ws.get_executor(), [session = session_, message, written] {
+  const auto batch = std::make_shared<Batch>();
+  batch->messages = messages;
+  net::dispatch(session_->ws.get_executor(), [session = session_, batch] {
     session->ws.text(true);
-    session->ws.async_write(net::buffer(message.data(), message.size()), [written](beast::error_code ec, std::size_t) {
-      {
-        std::lock_guard lock(written->mu);
-        written->result = ec;
-        written->done = true;
-      }
-      written->cv.notify_all();
-    });
+    Session::writeNext(session, batch);
   });
-  std::unique_lock lock(written->mu);
+  std::unique_lock lock(batch->mu);
   const auto deadline = std::chrono::steady_clock::now() + writeStall_;
-  if (!written->cv.wait_until(lock, stop, deadline, [&] { return written->done; })) {
-    // A stalled client or a stop: closing the socket fails the write at
-    // once, and it must end before `message` goes.
+  if (!batch->cv.wait_until(lock, stop, deadline, [&] { return batch->done; })) {
+    // A stalled client or a stop: closing the socket fails the write under
+    // way at once, and the writes must end before `messages` go.
     lock.unlock();
     closeSocket();
     lock.lock();
-    written->cv.wait(lock, [&] { return written->done; });
+    batch->cv.wait(lock, [&] { return batch->done; });
   }
-  if (written->result) {
-    return Fail(written->result.message());
+  if (batch->result) {
+    return Fail(batch->result.message());
   }
   return {};
 }

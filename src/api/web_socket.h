@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <stop_token>
 #include <string_view>
 
@@ -35,7 +36,7 @@ class BeastWebSocket final : public WebSocket {
   // connection's strand, and starts discarding reads. The client is pinged
   // when it has been quiet for half of `limits.WebSocketIdle` and the
   // connection closed when it stays quiet for all of it; the handshake and
-  // each message written may take `limits.WriteStall`. Null when the
+  // each batch of messages written may take `limits.WriteStall`. Null when the
   // handshake failed (it has answered the failure itself); the socket is
   // closed then.
   static std::unique_ptr<BeastWebSocket> Accept(
@@ -48,7 +49,7 @@ class BeastWebSocket final : public WebSocket {
   BeastWebSocket& operator=(const BeastWebSocket&) = delete;
 
   std::stop_token ReadEnded() const override;
-  Status WriteText(std::string_view message, std::stop_token stop) override;
+  Status WriteTexts(std::span<const std::string_view> messages, std::stop_token stop) override;
   void Close() override;
 
  private:

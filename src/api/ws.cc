@@ -1,6 +1,8 @@
 #include "api/ws.h"
 
 #include <stop_token>
+#include <string_view>
+#include <vector>
 
 #include "api/respond.h"
 
@@ -21,10 +23,19 @@ void serveWS(Hub* hub, Exchange& exchange) {
   std::stop_source leave;
   const std::stop_callback onServerStop(exchange.StopToken(), [&leave] { leave.request_stop(); });
   const std::stop_callback onReadEnd(ws->ReadEnded(), [&leave] { leave.request_stop(); });
-  while (const auto message = queue->Pop(leave.get_token())) {
-    if (!ws->WriteText(**message, leave.get_token())) {
+  // Everything queued goes out together: under load the queue fills while a
+  // batch is written, so the writer wakes once per batch, not per event.
+  std::vector<Hub::Message> batch;
+  std::vector<std::string_view> texts;
+  while (queue->PopAll(batch, leave.get_token())) {
+    for (const Hub::Message& message : batch) {
+      texts.emplace_back(*message);
+    }
+    if (!ws->WriteTexts(texts, leave.get_token())) {
       break;
     }
+    batch.clear();
+    texts.clear();
   }
   hub->unregister(queue);
   ws->Close();
