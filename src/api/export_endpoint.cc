@@ -39,11 +39,10 @@ void Server::handleExport(Exchange& ex, const PathParams&) {
   head.set(http::field::cache_control, "no-store");
   // The length is known from the snapshot, so the client sees a download of
   // known size and a cut-short one as incomplete.
-  const Status sent =
-      ex.RespondStreamed(std::move(head), pcap::CaptureSize(**snapshot), [&snapshot](BodySink& sink) {
-        BodyWriter body(sink);
-        return pcap::WriteCapture(body, **snapshot);
-      });
+  const Status sent = ex.RespondStreamed(std::move(head), pcap::CaptureSize(**snapshot), [&snapshot](BodySink& sink) {
+    BodyWriter body(sink);
+    return pcap::WriteCapture(body, **snapshot);
+  });
   if (!sent) {
     log::Printf("http: export pcap: {}", sent.error().Message());
   }

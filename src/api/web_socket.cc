@@ -109,14 +109,13 @@ void BeastWebSocket::Session::writeNext(const std::shared_ptr<Session>& self, co
     return;
   }
   const std::string_view message = batch->messages[batch->next++];
-  self->ws.async_write(net::buffer(message.data(), message.size()),
-                       [self, batch](beast::error_code ec, std::size_t) {
-                         if (ec) {
-                           batch->finish(ec);
-                           return;
-                         }
-                         writeNext(self, batch);
-                       });
+  self->ws.async_write(net::buffer(message.data(), message.size()), [self, batch](beast::error_code ec, std::size_t) {
+    if (ec) {
+      batch->finish(ec);
+      return;
+    }
+    writeNext(self, batch);
+  });
 }
 
 Status BeastWebSocket::WriteTexts(std::span<const std::string_view> messages, std::stop_token stop) {
