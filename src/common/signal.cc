@@ -2,7 +2,7 @@
 
 namespace marram {
 
-bool SleepFor(std::chrono::nanoseconds duration, std::stop_token stop) {
+bool SleepFor(std::chrono::nanoseconds duration, const std::stop_token& stop) {
   std::mutex mu;
   std::condition_variable_any cv;
   std::unique_lock lock(mu);

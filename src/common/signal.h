@@ -52,6 +52,6 @@ class OneShot {
 
 // Sleeps for `duration` unless `stop` is requested first; true when the full
 // time elapsed.
-bool SleepFor(std::chrono::nanoseconds duration, std::stop_token stop);
+bool SleepFor(std::chrono::nanoseconds duration, const std::stop_token& stop);
 
 }  // namespace marram

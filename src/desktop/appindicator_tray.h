@@ -11,7 +11,8 @@
 #include "desktop/gobject_ptr.h"
 #include "desktop/tray.h"
 
-typedef struct _AppIndicator AppIndicator;  // NOLINT(modernize-use-using): the C library's own declaration
+// NOLINTNEXTLINE(modernize-use-using,bugprone-reserved-identifier): the C library's own declaration
+typedef struct _AppIndicator AppIndicator;
 
 namespace marram::desktop {
 

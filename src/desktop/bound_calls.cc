@@ -1,6 +1,7 @@
 #include "desktop/bound_calls.h"
 
-#include <functional>
+#include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -30,10 +31,10 @@ Result<std::string> answer(const Status& status) {
 struct Method {
   std::string_view Name;
   bool TakesBoolean;
-  std::function<Result<std::string>(App&, bool)> Run;
+  Result<std::string> (*Run)(App&, bool);
 };
 
-const Method kMethods[] = {
+constexpr Method kMethods[] = {
     {"GetDemoMode", false, [](App& app, bool) { return answer(app.GetDemoMode()); }},
     {"SetDemoMode", true, [](App& app, bool demo) { return answer(app.SetDemoMode(demo)); }},
     {"GetLaunchAtLogin", false, [](App& app, bool) { return answer(app.GetLaunchAtLogin()); }},

@@ -66,7 +66,7 @@ std::vector<char*> argv(const std::vector<std::string>& items) {
 void prepareChild(int reportFd) {
   sigset_t none;
   ::sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
   ::dup2(reportFd, 3);
   ::fcntl(3, F_SETFD, FD_CLOEXEC);
   const int null = ::open("/dev/null", O_RDWR);

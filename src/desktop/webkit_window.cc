@@ -41,12 +41,10 @@ class SchemeExchange final : public api::Exchange {
     if (parsed == nullptr) {
       return "/";
     }
-    std::string target = g_uri_get_path(parsed);
-    if (target.empty()) {
-      target = "/";
-    }
+    const char* path = g_uri_get_path(parsed);
+    std::string target = *path != '\0' ? path : "/";
     if (const char* query = g_uri_get_query(parsed)) {
-      target = target + "?" + query;
+      target.append("?").append(query);
     }
     g_uri_unref(parsed);
     return target;

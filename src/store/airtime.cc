@@ -79,6 +79,7 @@ void flushAirtime(Connection& connection, PendingWrites& pending) {
   for (const auto& [key, sums] : pending.airtime) {
     PassOverFailure([&] {
       StatementUse add(connection, kAddToBucket);
+      // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the analyzer loses bindings captured by a lambda.
       add->bind(1, key.Bucket);
       BindText(*add, 2, key.BSSID);
       add->bind(3, key.Band);

@@ -33,6 +33,7 @@ auto RunWrite(WriteChannel& channel, Op&& op) {
   if (Status ran = channel.Run([&](Writer& writer) { result.emplace(op(writer)); }); !ran) {
     return R(Fail(std::move(ran).error()));
   }
+  // NOLINTNEXTLINE(bugprone-unchecked-optional-access): Run succeeding means `work` has run.
   return std::move(*result);
 }
 

@@ -57,7 +57,7 @@ std::vector<std::string> splitPorts(std::string_view value) {
   }
 }
 
-Config ReadConfig(const Environment& env, std::string defaultDB) {
+Config ReadConfig(const Environment& env, std::string_view defaultDB) {
   Config config;
   config.DBPath = envTextOr(env, "MARRAM_DB", defaultDB);
   config.HTTPAddr = envTextOr(env, "MARRAM_HTTP_ADDR", kDefaultHTTPAddr);

@@ -51,7 +51,7 @@ struct Config {
 };
 
 // Reads every variable; `defaultDB` is the database path without MARRAM_DB.
-Config ReadConfig(const Environment& env, std::string defaultDB);
+Config ReadConfig(const Environment& env, std::string_view defaultDB);
 
 std::int64_t envIntOr(const Environment& env, const std::string& name, std::int64_t fallback);
 bool envBool(const Environment& env, const std::string& name);

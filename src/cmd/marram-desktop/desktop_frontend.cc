@@ -2,6 +2,7 @@
 
 #include <stop_token>
 #include <thread>
+#include <utility>
 
 #include "common/log.h"
 #include "desktop/tray_menu.h"
@@ -26,7 +27,7 @@ void DesktopFrontend::Run(const Session& session) {
   app_.SetEngine(&session.Host.Store().Read(), session.IsDemo);
 
   const std::jthread signalWatch([this](std::stop_token stop) {
-    if (signals_.Wait(stop)) {
+    if (signals_.Wait(std::move(stop))) {
       log::Line("shutting down");
       gui_.Quit();
     }

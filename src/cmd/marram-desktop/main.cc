@@ -44,8 +44,7 @@ int main(int argc, char** argv) {
   const TerminationSignals signals = TerminationSignals::TakeOver();
   const Environment env = ProcessEnvironment();
   // The per-user directory is created even when MARRAM_DB overrides the path.
-  std::string dbPath = defaultDBPath(env);
-  const Config config = ReadConfig(env, std::move(dbPath));
+  const Config config = ReadConfig(env, defaultDBPath(env));
 
   // The display outlives the engine, which notifies incidents through it.
   std::unique_ptr<marram::desktop::Gui> gui;

@@ -10,7 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <optional>
+#include <stop_token>
 
 namespace marram::cmd {
 
@@ -35,24 +35,13 @@ sigset_t terminationSet() {
   return set;
 }
 
-// Raises the eventfd `fd` when `stop` is requested, for as long as it lives.
-class StopWakeup {
- public:
-  StopWakeup(std::stop_token stop, int fd) {
-    if (stop.stop_possible()) {
-      callback_.emplace(std::move(stop), Raise{fd});
-    }
+// Raises the eventfd `fd` when stop is requested.
+struct RaiseFd {
+  int fd;
+  void operator()() const {
+    const std::uint64_t one = 1;
+    (void)::write(fd, &one, sizeof one);
   }
-
- private:
-  struct Raise {
-    int fd;
-    void operator()() const {
-      const std::uint64_t one = 1;
-      (void)::write(fd, &one, sizeof one);
-    }
-  };
-  std::optional<std::stop_callback<Raise>> callback_;
 };
 
 }  // namespace
@@ -74,7 +63,7 @@ TerminationSignals TerminationSignals::TakeOver() {
 
 bool TerminationSignals::Wait(std::stop_token stop) const {
   const UniqueFd stopped(::eventfd(0, EFD_CLOEXEC));
-  const StopWakeup wakeup(std::move(stop), stopped.Get());
+  const std::stop_callback wakeup(std::move(stop), RaiseFd{stopped.Get()});
   std::array<pollfd, 3> waits{{{blocked_.Get(), POLLIN, 0}, {caught_.Get(), POLLIN, 0}, {stopped.Get(), POLLIN, 0}}};
   while (true) {
     if (::poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR) {
