@@ -40,7 +40,7 @@ std::size_t fixedPrefix(const Message& message) {
           return 15;
         } else if constexpr (std::is_same_v<Report, EdResult>) {
           return kEdResultSize - 1;
-        } else if constexpr (std::is_same_v<Report, Status>) {
+        } else if constexpr (std::is_same_v<Report, StatusReport>) {
           return kStatusSize;
         } else if constexpr (std::is_same_v<Report, Incident>) {
           return kIncidentSize;
