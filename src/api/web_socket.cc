@@ -12,6 +12,7 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include "api/blocking_io.h"
+#include "api/socket_cork.h"
 #include "common/signal.h"
 
 namespace marram::api {
@@ -105,12 +106,14 @@ void BeastWebSocket::closeSocket() {
 
 void BeastWebSocket::Session::writeNext(const std::shared_ptr<Session>& self, const std::shared_ptr<Batch>& batch) {
   if (batch->next == batch->messages.size()) {
+    CorkSocket(self->ws.next_layer(), false);
     batch->finish({});
     return;
   }
   const std::string_view message = batch->messages[batch->next++];
   self->ws.async_write(net::buffer(message.data(), message.size()), [self, batch](beast::error_code ec, std::size_t) {
     if (ec) {
+      CorkSocket(self->ws.next_layer(), false);
       batch->finish(ec);
       return;
     }
@@ -126,6 +129,10 @@ Status BeastWebSocket::WriteTexts(std::span<const std::string_view> messages, st
   batch->messages = messages;
   net::dispatch(session_->ws.get_executor(), [session = session_, batch] {
     session->ws.text(true);
+    // The batch's messages leave together when the last is written.
+    if (batch->messages.size() > 1) {
+      CorkSocket(session->ws.next_layer(), true);
+    }
     Session::writeNext(session, batch);
   });
   std::unique_lock lock(batch->mu);
