@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -198,10 +199,13 @@ TEST(Reader, FullQueueDropsCapturedFramesAndHoldsReportsUntilThereIsRoom) {
   pty.Write(concat({statusFrame(9), capturedFrame(1)}));
   ASSERT_TRUE(WaitUntil([&] { return reader->BytesRead() > stream.size(); }));
   EXPECT_EQ(reader->C()->Size(), 2U);
+  // Both kept frames are taken at once: taken one by one, the report could
+  // fill the first free slot and the frame behind it find the queue full.
+  std::vector<Tagged> kept;
+  ASSERT_TRUE(reader->C()->PopAll(kept));
+  ASSERT_EQ(kept.size(), 2U);
   for (const int radio : {0, 1}) {
-    const std::optional<Tagged> kept = reader->C()->TryPop();
-    ASSERT_TRUE(kept.has_value());
-    EXPECT_EQ(std::get<proto::CapturedFrame>(kept->Msg).RadioID, radio);
+    EXPECT_EQ(std::get<proto::CapturedFrame>(kept[static_cast<std::size_t>(radio)].Msg).RadioID, radio);
   }
   const std::optional<Tagged> report = NextMessage(*reader);
   ASSERT_TRUE(report.has_value());
