@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "api/respond.h"
+#include "common/signal.h"
 
 namespace marram::api {
 
@@ -23,8 +24,8 @@ void serveWS(Hub* hub, Exchange& exchange) {
   std::stop_source leave;
   const std::stop_callback onServerStop(exchange.StopToken(), [&leave] { leave.request_stop(); });
   const std::stop_callback onReadEnd(ws->ReadEnded(), [&leave] { leave.request_stop(); });
-  // Everything queued goes out together: under load the queue fills while a
-  // batch is written, so the writer wakes once per batch, not per event.
+  // Everything queued goes out together, and the writer waits a moment
+  // between batches, so under load it wakes once per batch, not per event.
   std::vector<Hub::Message> batch;
   std::vector<std::string_view> texts;
   while (queue->PopAll(batch, leave.get_token())) {
@@ -36,6 +37,9 @@ void serveWS(Hub* hub, Exchange& exchange) {
     }
     batch.clear();
     texts.clear();
+    if (!SleepFor(Hub::kGatherInterval, leave.get_token())) {
+      break;
+    }
   }
   hub->unregister(queue);
   ws->Close();

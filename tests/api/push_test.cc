@@ -77,21 +77,22 @@ TEST(HubTest, FullQueueLosesEventsForThatSubscriberOnly) {
   const auto stalled = hub.registerQueue();
   const auto keeping = hub.registerQueue();
   std::vector<std::string> kept;
-  for (int n = 0; n < 100; ++n) {
+  constexpr int kPublished = static_cast<int>(Hub::kQueueCapacity) + 36;
+  for (int n = 0; n < kPublished; ++n) {
     publish(hub, "frame", n);
     for (const std::string& m : drain(*keeping)) {
       kept.push_back(m);
     }
   }
-  std::vector<std::string> first64;
-  for (int n = 0; n < 64; ++n) {
-    first64.push_back(envelope("frame", n));
+  std::vector<std::string> queued;
+  for (std::size_t n = 0; n < Hub::kQueueCapacity; ++n) {
+    queued.push_back(envelope("frame", static_cast<int>(n)));
   }
-  EXPECT_THAT(drain(*stalled), ElementsAreArray(first64));
-  EXPECT_EQ(kept.size(), 100U);
+  EXPECT_THAT(drain(*stalled), ElementsAreArray(queued));
+  EXPECT_EQ(kept.size(), static_cast<std::size_t>(kPublished));
   // Once there is room again, delivery resumes with the next event.
-  publish(hub, "frame", 100);
-  EXPECT_THAT(drain(*stalled), ElementsAre(envelope("frame", 100)));
+  publish(hub, "frame", kPublished);
+  EXPECT_THAT(drain(*stalled), ElementsAre(envelope("frame", kPublished)));
 }
 
 class PushTest : public ApiTest {
@@ -172,8 +173,8 @@ TEST_F(PushTest, StalledClientMissesEventsAndThenCatchesUp) {
   waitForSubscribers(hub_, 1);
   // Far more than the queue and both sockets' buffers hold while the client
   // does not read.
-  constexpr int kBurst = 400;
-  const std::string padding(64 * 1024, 'x');
+  constexpr int kBurst = static_cast<int>(Hub::kQueueCapacity) + 2000;
+  const std::string padding(4 * 1024, 'x');
   for (int n = 0; n < kBurst; ++n) {
     publish(hub_, "frame", n, padding);
   }
