@@ -7,6 +7,7 @@
 
 #include "common/clock.h"
 #include "common/log.h"
+#include "common/signal.h"
 
 namespace marram::hostrun {
 
@@ -19,6 +20,9 @@ void forwardMessages(MessageQueue& source, DispatchInbox& dispatch, LastMessageT
       return;
     }
     messages.clear();
+    if (!SleepFor(kForwardGather, stop)) {
+      return;
+    }
   }
 }
 

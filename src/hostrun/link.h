@@ -5,6 +5,7 @@
 // last device message.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,11 @@ inline constexpr std::size_t kDispatchQueueCapacity = 10000;
 inline constexpr std::size_t kReaderQueueCapacity = 10000;
 // The simulated device's own queue (the device waits for room).
 inline constexpr std::size_t kDemoQueueCapacity = 1000;
+// How long the forwarder lets messages gather in a source's queue after
+// moving a batch, rather than being woken by every message and waking the
+// dispatch loop in turn. At 100,000 messages per second that is 200 of
+// them, far below either queue's capacity.
+inline constexpr std::chrono::milliseconds kForwardGather{2};
 
 // The live serial reader, or none (demo mode, or while the link is being
 // reopened). Only the reconnect loop stores into it; anyone may load it.
