@@ -1,7 +1,9 @@
 // The whole capture engine on one core: a serial byte stream of captured-frame
 // reports, cut into frames by the stream decoder, parsed, and dispatched
-// through the ingest pipeline onto a real database file, with every pushed
-// event encoded once as the push hub does. Target: 100,000 frames/s
+// through the ingest pipeline onto a real database file, with one push client
+// subscribed to the main stream (the hub encodes each event once and the
+// client's thread takes them off its queue). Process CPU time counts both
+// threads. Target: 100,000 frames/s
 // sustained, headroom over several dongles (one link at 921,600 baud carries
 // about 92 KB/s, a few thousand short frames).
 //
@@ -16,17 +18,20 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string_view>
+#include <stop_token>
+#include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "api/hub.h"
 #include "common/bytes.h"
 #include "common/clock.h"
-#include "common/json_writer.h"
-#include "common/publisher.h"
+#include "common/signal.h"
 #include "dedupe/tracker.h"
 #include "dongle-emulator/mix_ring.h"
 #include "dongle-emulator/office_mix.h"
+#include "hostrun/adapters.h"
 #include "incidents/anomaly.h"
 #include "incidents/deauth.h"
 #include "incidents/eviltwin.h"
@@ -50,26 +55,49 @@ constexpr std::size_t kSerialReadSize = 4096;
 constexpr std::int64_t kMaxFrames = 200000;
 constexpr std::array<proto::ChannelRef, 4> kRadioChannels = {{{0, 1, 0}, {0, 6, 0}, {0, 11, 0}, {1, 36, 1}}};
 
-// Encodes each event's envelope once, as the push hubs do while a dashboard
-// is connected, and drops it.
-class EnvelopeEncoder final : public Publisher, public RawPublisher {
+// One push client on the main stream: its queue is drained as a WebSocket
+// writer drains it, on a thread of its own, and what it took is counted.
+// The raw stream has no subscriber, as when one dashboard is open.
+class PushClient {
  public:
-  void Publish(std::string_view type, const EventData& data) override { encode(type, data); }
-  void PublishRaw(const RawFrameEvent& event) override { encode("raw_frame", Record<RawFrameEvent>(event)); }
+  explicit PushClient(api::Hub& hub) : hub_(hub), queue_(hub.registerQueue()) {
+    thread_ = std::jthread([this](const std::stop_token& stop) { drain(stop); });
+  }
+  PushClient(const PushClient&) = delete;
+  PushClient& operator=(const PushClient&) = delete;
+  ~PushClient() { Stop(); }
 
-  std::uint64_t EncodedBytes() const { return encodedBytes_; }
+  // Unsubscribes and waits for the drain to end; the counts are final then.
+  void Stop() {
+    hub_.unregister(queue_);
+    thread_.request_stop();
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+  }
+  std::uint64_t Messages() const { return messages_; }
+  std::uint64_t Bytes() const { return bytes_; }
 
  private:
-  void encode(std::string_view type, const EventData& data) {
-    w_.Clear();
-    w_.BeginObject().Key("v").Int(1).Key("type").String(type).Key("data");
-    data.WriteJson(w_);
-    w_.EndObject();
-    encodedBytes_ += w_.Text().size();
+  void drain(const std::stop_token& stop) {
+    std::vector<api::Hub::Message> batch;
+    while (queue_->PopAll(batch, stop)) {
+      for (const api::Hub::Message& message : batch) {
+        bytes_ += message->size();
+      }
+      messages_ += batch.size();
+      batch.clear();
+      if (!SleepFor(api::Hub::kGatherInterval, stop)) {
+        return;
+      }
+    }
   }
 
-  JsonWriter w_;
-  std::uint64_t encodedBytes_ = 0;
+  api::Hub& hub_;
+  std::shared_ptr<api::Hub::Queue> queue_;
+  std::uint64_t messages_ = 0;
+  std::uint64_t bytes_ = 0;
+  std::jthread thread_;
 };
 
 // Arg 0: frames per commit.
@@ -88,14 +116,17 @@ void BM_Engine(benchmark::State& state) {
   incidents::EvilTwinTracker evilTwin;
   incidents::RetryRateAnomalyTracker anomaly;
   dedupe::Tracker dedupe;
-  EnvelopeEncoder encoder;
+  api::Hub hub;
+  api::Hub rawHub;
+  hostrun::RawFrameAdapter rawFrames(rawHub);
+  PushClient client(hub);
   Pipeline pipeline({.Store = db.Write(),
                      .Radios = radioTable,
                      .Deauth = deauth,
                      .EvilTwin = evilTwin,
                      .Anomaly = anomaly,
                      .Dedupe = dedupe},
-                    {.Pub = &encoder, .RawPub = &encoder}, NowUnix,
+                    {.Pub = &hub, .RawPub = &rawFrames}, NowUnix,
                     {.Frames = static_cast<std::size_t>(state.range(0)), .Age = std::chrono::hours(1)});
   if (Status limited = pipeline.SetMaxFrames(kMaxFrames); !limited) {
     state.SkipWithError(limited.error().Message().c_str());
@@ -124,13 +155,15 @@ void BM_Engine(benchmark::State& state) {
       break;
     }
   }
+  client.Stop();
   if (Status closed = db.Close(); !closed) {
     state.SkipWithError(closed.error().Message().c_str());
   }
   state.SetItemsProcessed(frames);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
-  state.counters["event_bytes_per_frame"] =
-      frames == 0 ? 0.0 : static_cast<double>(encoder.EncodedBytes()) / static_cast<double>(frames);
+  const double perFrame = frames == 0 ? 0.0 : 1.0 / static_cast<double>(frames);
+  state.counters["pushed_per_frame"] = static_cast<double>(client.Messages()) * perFrame;
+  state.counters["pushed_bytes_per_frame"] = static_cast<double>(client.Bytes()) * perFrame;
 }
 
 // CPU time: the machine may be busy with other work, which real time would
