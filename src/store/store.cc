@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "store/checkpointer.h"
 #include "store/connection.h"
 #include "store/schema.h"
 
@@ -50,10 +51,15 @@ Result<std::unique_ptr<Store>> Store::Open(const std::string& path) {
   if (Status migrated = migrate(database); !migrated) {
     return Fail(std::move(migrated).error());
   }
-  return std::make_unique<Store>(PassKey{}, std::move(*connection), path);
+  Result<std::unique_ptr<Checkpointer>> checkpointer = Checkpointer::Start(path, database.getHandle());
+  if (!checkpointer) {
+    return Fail(std::move(checkpointer).error());
+  }
+  return std::make_unique<Store>(PassKey{}, std::move(*connection), std::move(*checkpointer), path);
 }
 
-Store::Store(PassKey /*key*/, std::unique_ptr<Connection> writeConnection, const std::string& path)
-    : writer_(std::move(writeConnection), changes_), reader_(path, changes_) {}
+Store::Store(PassKey /*key*/, std::unique_ptr<Connection> writeConnection, std::unique_ptr<Checkpointer> checkpointer,
+             const std::string& path)
+    : writer_(std::move(writeConnection), changes_, std::move(checkpointer)), reader_(path, changes_) {}
 
 }  // namespace marram::store

@@ -36,7 +36,8 @@ class Store {
   // shape and returns the store. On failure nothing stays open.
   static Result<std::unique_ptr<Store>> Open(const std::string& path);
 
-  Store(PassKey, std::unique_ptr<Connection> writeConnection, const std::string& path);
+  Store(PassKey, std::unique_ptr<Connection> writeConnection, std::unique_ptr<Checkpointer> checkpointer,
+        const std::string& path);
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 

@@ -8,6 +8,7 @@
 
 #include "common/log.h"
 #include "store/change_counter.h"
+#include "store/checkpointer.h"
 #include "store/pending_writes.h"
 #include "store/writer_run.h"
 
@@ -20,8 +21,12 @@ constexpr std::size_t kRowCacheLimit = 8192;
 
 }  // namespace
 
-Writer::Writer(std::unique_ptr<Connection> connection, ChangeCounter& changes)
-    : connection_(std::move(connection)), changes_(changes), pending_(std::make_unique<PendingWrites>()) {
+Writer::Writer(std::unique_ptr<Connection> connection, ChangeCounter& changes,
+               std::unique_ptr<Checkpointer> checkpointer)
+    : connection_(std::move(connection)),
+      checkpointer_(std::move(checkpointer)),
+      changes_(changes),
+      pending_(std::make_unique<PendingWrites>()) {
   if (Status loaded = reloadLists(); !loaded) {
     log::Printf("WARNING: read the operator's lists: {}", loaded.error().Message());
   }
@@ -36,6 +41,7 @@ Status Writer::Close() {
     return {};
   }
   Status committed = Commit();
+  checkpointer_.reset();
   connection_.reset();
   return committed;
 }

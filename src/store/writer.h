@@ -38,13 +38,17 @@ namespace marram::store {
 struct Connection;
 struct PendingWrites;
 class ChangeCounter;
+class Checkpointer;
 
 class Writer {
  public:
   // The writer of the database behind `connection` (schema in place).
   // `changes` is told of every commit that changed the access points or the
-  // operator's lists, and must outlive the writer.
-  Writer(std::unique_ptr<Connection> connection, ChangeCounter& changes);
+  // operator's lists, and must outlive the writer. `checkpointer`, when
+  // given, copies the connection's write-ahead log back on a thread of its
+  // own.
+  Writer(std::unique_ptr<Connection> connection, ChangeCounter& changes,
+         std::unique_ptr<Checkpointer> checkpointer = nullptr);
   ~Writer();  // commits and closes when Close was not called
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
@@ -133,6 +137,9 @@ class Writer {
   Status purge(bool operatorTablesToo);
 
   std::unique_ptr<Connection> connection_;
+  // Declared after the connection, so that it lets go of the connection
+  // before the connection closes.
+  std::unique_ptr<Checkpointer> checkpointer_;
   ChangeCounter& changes_;
   std::unique_ptr<PendingWrites> pending_;
   ListSnapshot lists_;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "store/store.h"
 #include "store_fixture.h"
 #include "support/log_capture.h"
+#include "support/wait.h"
 
 namespace marram::store::testing {
 namespace {
@@ -227,6 +229,22 @@ TEST_F(WriteBatchTest, ReadersOnOtherThreadsNeverWaitForTheWriter) {
   readers.clear();
   EXPECT_EQ(store_->Read().Counts()->Frames, kBatches * kFramesPerBatch);
   EXPECT_EQ(store_->Read().ListAPs()->at(0).Frames, kBatches);
+}
+
+// The log is copied back into the database file while the writer stays open
+// and idle (by the checkpointer's thread, not by a later commit), and the
+// writer closes cleanly after it.
+TEST_F(WriteBatchTest, TheLogIsCopiedBackWhileTheWriterIsIdle) {
+  // Well past the checkpoint size of 1,000 pages.
+  constexpr int kFrames = 3000;
+  constexpr std::uintmax_t kFrameBytes = 2000;
+  for (int i = 0; i < kFrames; ++i) {
+    ASSERT_TRUE(db_->InsertFrame({.TS = static_cast<double>(i), .MPDU = Bytes(kFrameBytes, 0x22)}));
+  }
+  ASSERT_TRUE(db_->Commit());
+  EXPECT_TRUE(marram::testing::WaitUntil([&] { return std::filesystem::file_size(path_) > kFrames * kFrameBytes; }));
+  ASSERT_TRUE(store_->Close());
+  EXPECT_EQ(CommittedFrames(), kFrames);
 }
 
 }  // namespace

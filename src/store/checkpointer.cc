@@ -1,0 +1,56 @@
+#include "store/checkpointer.h"
+
+#include <utility>
+
+namespace marram::store {
+
+Result<std::unique_ptr<Checkpointer>> Checkpointer::Start(const std::string& path, sqlite3* writer) {
+  Result<std::unique_ptr<Connection>> connection = OpenConnection(path, /*readOnly=*/false);
+  if (!connection) {
+    return Fail(std::move(connection).error());
+  }
+  return std::make_unique<Checkpointer>(PassKey{}, std::move(*connection), writer);
+}
+
+Checkpointer::Checkpointer(PassKey /*key*/, std::unique_ptr<Connection> connection, sqlite3* writer)
+    : connection_(std::move(connection)), writer_(writer) {
+  thread_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
+  // Replaces SQLite's automatic checkpoints on the writer.
+  sqlite3_wal_hook(writer_, &Checkpointer::onCommit, this);
+}
+
+Checkpointer::~Checkpointer() {
+  sqlite3_wal_autocheckpoint(writer_, kCheckpointPages);
+  thread_.request_stop();
+  thread_.join();
+}
+
+int Checkpointer::onCommit(void* self, sqlite3* /*db*/, const char* /*name*/, int pages) {
+  if (pages >= kCheckpointPages) {
+    auto* checkpointer = static_cast<Checkpointer*>(self);
+    {
+      std::lock_guard lock(checkpointer->mu_);
+      checkpointer->due_ = true;
+    }
+    checkpointer->wake_.notify_one();
+  }
+  return SQLITE_OK;
+}
+
+void Checkpointer::run(const std::stop_token& stop) {
+  sqlite3* db = connection_->database->getHandle();
+  while (true) {
+    {
+      std::unique_lock lock(mu_);
+      if (!wake_.wait(lock, stop, [this] { return due_; })) {
+        return;
+      }
+      due_ = false;
+    }
+    // A passive checkpoint copies what no reader still needs; a failure
+    // (the file busy in another process) is retried after the next commit.
+    (void)sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+}
+
+}  // namespace marram::store
