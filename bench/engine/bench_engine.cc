@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -27,7 +26,6 @@
 #include "api/hub.h"
 #include "common/bytes.h"
 #include "common/clock.h"
-#include "common/signal.h"
 #include "dedupe/tracker.h"
 #include "dongle-emulator/mix_ring.h"
 #include "dongle-emulator/office_mix.h"
@@ -61,16 +59,17 @@ constexpr std::array<proto::ChannelRef, 4> kRadioChannels = {{{0, 1, 0}, {0, 6, 
 class PushClient {
  public:
   explicit PushClient(api::Hub& hub) : hub_(hub), queue_(hub.registerQueue()) {
-    thread_ = std::jthread([this](const std::stop_token& stop) { drain(stop); });
+    thread_ = std::jthread([this] { drain(); });
   }
   PushClient(const PushClient&) = delete;
   PushClient& operator=(const PushClient&) = delete;
   ~PushClient() { Stop(); }
 
-  // Unsubscribes and waits for the drain to end; the counts are final then.
+  // Unsubscribes and waits until what was queued is drained; the counts
+  // are final then.
   void Stop() {
     hub_.unregister(queue_);
-    thread_.request_stop();
+    queue_->Close();
     if (thread_.joinable()) {
       thread_.join();
     }
@@ -79,17 +78,15 @@ class PushClient {
   std::uint64_t Bytes() const { return bytes_; }
 
  private:
-  void drain(const std::stop_token& stop) {
+  void drain() {
     std::vector<api::Hub::Message> batch;
-    while (queue_->PopAll(batch, stop)) {
+    while (queue_->PopAll(batch)) {
       for (const api::Hub::Message& message : batch) {
         bytes_ += message->size();
       }
       messages_ += batch.size();
       batch.clear();
-      if (!SleepFor(api::Hub::kGatherInterval, stop)) {
-        return;
-      }
+      std::this_thread::sleep_for(api::Hub::kGatherInterval);
     }
   }
 

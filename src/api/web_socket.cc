@@ -33,6 +33,10 @@ struct Batch {
   bool done = false;
   beast::error_code result;
 
+  // A batch of several messages is written with the socket corked, so that
+  // they leave together when the last is written.
+  bool corked() const { return messages.size() > 1; }
+
   void finish(beast::error_code ec) {
     {
       std::lock_guard lock(mu);
@@ -63,6 +67,13 @@ struct BeastWebSocket::Session : std::enable_shared_from_this<Session> {
   // Writes the batch's next message, then the rest after it; finishes the
   // batch after the last or at the first failure. On the strand.
   static void writeNext(const std::shared_ptr<Session>& self, const std::shared_ptr<Batch>& batch);
+  // Sends what the cork held back and finishes the batch. On the strand.
+  void endBatch(Batch& batch, beast::error_code ec) {
+    if (batch.corked()) {
+      CorkSocket(ws.next_layer(), false);
+    }
+    batch.finish(ec);
+  }
 
   websocket::stream<net::ip::tcp::socket> ws;
   beast::flat_buffer discard;
@@ -106,15 +117,13 @@ void BeastWebSocket::closeSocket() {
 
 void BeastWebSocket::Session::writeNext(const std::shared_ptr<Session>& self, const std::shared_ptr<Batch>& batch) {
   if (batch->next == batch->messages.size()) {
-    CorkSocket(self->ws.next_layer(), false);
-    batch->finish({});
+    self->endBatch(*batch, {});
     return;
   }
   const std::string_view message = batch->messages[batch->next++];
   self->ws.async_write(net::buffer(message.data(), message.size()), [self, batch](beast::error_code ec, std::size_t) {
     if (ec) {
-      CorkSocket(self->ws.next_layer(), false);
-      batch->finish(ec);
+      self->endBatch(*batch, ec);
       return;
     }
     writeNext(self, batch);
@@ -129,8 +138,7 @@ Status BeastWebSocket::WriteTexts(std::span<const std::string_view> messages, st
   batch->messages = messages;
   net::dispatch(session_->ws.get_executor(), [session = session_, batch] {
     session->ws.text(true);
-    // The batch's messages leave together when the last is written.
-    if (batch->messages.size() > 1) {
+    if (batch->corked()) {
       CorkSocket(session->ws.next_layer(), true);
     }
     Session::writeNext(session, batch);

@@ -27,26 +27,14 @@ Checkpointer::~Checkpointer() {
 
 int Checkpointer::onCommit(void* self, sqlite3* /*db*/, const char* /*name*/, int pages) {
   if (pages >= kCheckpointPages) {
-    auto* checkpointer = static_cast<Checkpointer*>(self);
-    {
-      std::lock_guard lock(checkpointer->mu_);
-      checkpointer->due_ = true;
-    }
-    checkpointer->wake_.notify_one();
+    (void)static_cast<Checkpointer*>(self)->due_.TryPush(true);  // full: one is due already
   }
   return SQLITE_OK;
 }
 
 void Checkpointer::run(const std::stop_token& stop) {
   sqlite3* db = connection_->database->getHandle();
-  while (true) {
-    {
-      std::unique_lock lock(mu_);
-      if (!wake_.wait(lock, stop, [this] { return due_; })) {
-        return;
-      }
-      due_ = false;
-    }
+  while (due_.Pop(stop)) {
     // A passive checkpoint copies what no reader still needs; a failure
     // (the file busy in another process) is retried after the next commit.
     (void)sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);

@@ -9,15 +9,14 @@
 //
 // Thread-safe: the writer's connection calls back from the writer's thread.
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
 
 #include <sqlite3.h>
 
+#include "common/bounded_queue.h"
 #include "common/error.h"
 #include "store/connection.h"
 
@@ -48,9 +47,9 @@ class Checkpointer {
 
   std::unique_ptr<Connection> connection_;
   sqlite3* writer_;
-  std::mutex mu_;
-  std::condition_variable_any wake_;
-  bool due_ = false;
+  // A checkpoint asked for and not yet begun; asking again meanwhile adds
+  // nothing.
+  BoundedQueue<bool> due_{1};
   std::jthread thread_;
 };
 

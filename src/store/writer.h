@@ -44,11 +44,9 @@ class Writer {
  public:
   // The writer of the database behind `connection` (schema in place).
   // `changes` is told of every commit that changed the access points or the
-  // operator's lists, and must outlive the writer. `checkpointer`, when
-  // given, copies the connection's write-ahead log back on a thread of its
-  // own.
-  Writer(std::unique_ptr<Connection> connection, ChangeCounter& changes,
-         std::unique_ptr<Checkpointer> checkpointer = nullptr);
+  // operator's lists, and must outlive the writer. `checkpointer` copies
+  // the connection's write-ahead log back on a thread of its own.
+  Writer(std::unique_ptr<Connection> connection, ChangeCounter& changes, std::unique_ptr<Checkpointer> checkpointer);
   ~Writer();  // commits and closes when Close was not called
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
