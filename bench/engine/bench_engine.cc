@@ -15,10 +15,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -39,6 +41,7 @@
 #include "proto/frame.h"
 #include "proto/messages.h"
 #include "radios/tracker.h"
+#include "serialio/tagged.h"
 #include "store/store.h"
 #include "support/temp_dir.h"
 
@@ -133,19 +136,23 @@ void BM_Engine(benchmark::State& state) {
   proto::StreamDecoder decoder;
   std::int64_t frames = 0;
   std::optional<Error> failed;
+  // The messages of one read, handed on together as the host's link does.
+  std::vector<serialio::Tagged> messages;
   for ([[maybe_unused]] auto _ : state) {
     for (std::size_t at = 0; at < all.size(); at += kSerialReadSize) {
       decoder.Feed(all.subspan(at, std::min(kSerialReadSize, all.size() - at)),
                    [&](std::uint8_t type, ByteView payload) {
-                     std::optional<proto::Message> message = proto::ParsePayload(type, payload);
-                     if (!message) {
-                       return;
+                     if (std::optional<proto::Message> message = proto::ParsePayload(type, payload)) {
+                       messages.push_back({.Port = "/dev/ttyACM0", .Msg = std::move(*message)});
                      }
-                     if (Status dispatched = pipeline.Dispatch("/dev/ttyACM0", *message); !dispatched) {
-                       failed = dispatched.error();
-                     }
-                     ++frames;
                    });
+      pipeline.DispatchAll(messages, [&](std::size_t /*index*/, const Status& dispatched) {
+        if (!dispatched) {
+          failed = dispatched.error();
+        }
+        ++frames;
+      });
+      messages.clear();
     }
     if (failed.has_value()) {
       state.SkipWithError(failed->Message().c_str());

@@ -1,6 +1,9 @@
 #include "hostrun/dispatch.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -34,9 +37,10 @@ void commit(ingest::Pipeline& pipeline) {
   }
 }
 
-void dispatch(const DispatchLoop& loop, const serialio::Tagged& message) {
-  if (Status dispatched = loop.Pipeline.Dispatch(message.Port, message.Msg); !dispatched) {
-    log::Printf("dispatch error (port={}): {}", message.Port, dispatched.error().Message());
+// Tells the loop what became of a dispatched message.
+void dispatched(const DispatchLoop& loop, const serialio::Tagged& message, const Status& status) {
+  if (!status) {
+    log::Printf("dispatch error (port={}): {}", message.Port, status.error().Message());
     return;
   }
   if (std::holds_alternative<proto::CapturedFrame>(message.Msg)) {
@@ -66,12 +70,14 @@ void runDispatchLoop(const DispatchLoop& loop, const std::stop_token& stop, OneS
       loop.Inbox.Complete(*write);
     }
     writes.clear();
-    for (const serialio::Tagged& message : messages) {
-      if (stop.stop_requested()) {
-        break;
-      }
-      dispatch(loop, message);
-      // A long run of messages still commits in time.
+    // A group of frames at a time, so that a long run of messages still
+    // commits in time and stops soon when asked.
+    const std::span<const serialio::Tagged> all(messages);
+    for (std::size_t next = 0; next < all.size() && !stop.stop_requested(); next += store::Writer::kFrameGroup) {
+      const std::span<const serialio::Tagged> some =
+          all.subspan(next, std::min(store::Writer::kFrameGroup, all.size() - next));
+      loop.Pipeline.DispatchAll(
+          some, [&](std::size_t index, const Status& status) { dispatched(loop, some[index], status); });
       if (const auto due = loop.Pipeline.CommitDue(); due && *due <= std::chrono::steady_clock::now()) {
         commit(loop.Pipeline);
       }

@@ -36,8 +36,8 @@ store::Incident sightingIncident(double ts, std::string_view reason, const std::
 
 }  // namespace
 
-void Pipeline::decodeAndDispatch(double ts) {
-  const store::Frame& frame = frame_;
+void Pipeline::decodeAndDispatch(const store::Frame& frame) {
+  const double ts = frame.TS;
   const Result<decode::MACHeader> header = decode::ParseMACHeader(frame.MPDU);
   const decode::MACHeader* parsed = header ? &*header : nullptr;
 
@@ -76,15 +76,15 @@ void Pipeline::decodeAndDispatch(double ts) {
   }
   switch (parsed->FC.Subtype) {
     case decode::kSubtypeProbeRequest:
-      onProbeRequest(*parsed, ts);
+      onProbeRequest(frame, *parsed);
       break;
     case decode::kSubtypeProbeResponse:
     case decode::kSubtypeBeacon:
-      onBeaconOrProbeResp(*parsed, ts);
+      onBeaconOrProbeResp(frame, *parsed);
       break;
     case decode::kSubtypeDisassociation:
     case decode::kSubtypeDeauthentication:
-      onDeauthOrDisassoc(*parsed, ts);
+      onDeauthOrDisassoc(frame, *parsed);
       break;
     default:
       break;
@@ -106,8 +106,9 @@ void Pipeline::observeRetries(std::string_view bssid, bool retry, double ts) {
   });
 }
 
-void Pipeline::onProbeRequest(const decode::MACHeader& header, double ts) {
-  Result<decode::ProbeRequestInfo> probe = decode::ParseProbeRequest(header, frame_.MPDU);
+void Pipeline::onProbeRequest(const store::Frame& frame, const decode::MACHeader& header) {
+  const double ts = frame.TS;
+  Result<decode::ProbeRequestInfo> probe = decode::ParseProbeRequest(header, frame.MPDU);
   if (!probe) {
     return;
   }
@@ -119,7 +120,7 @@ void Pipeline::onProbeRequest(const decode::MACHeader& header, double ts) {
       .Randomized = probe->Randomized,
       .SSID = std::move(probe->SSID),
       .Wildcard = probe->Wildcard,
-      .RSSI = frame_.RSSI,
+      .RSSI = frame.RSSI,
       .TS = ts,
   });
   if (stored) {
@@ -127,12 +128,13 @@ void Pipeline::onProbeRequest(const decode::MACHeader& header, double ts) {
   }
 }
 
-void Pipeline::onBeaconOrProbeResp(const decode::MACHeader& header, double ts) {
-  Result<decode::BeaconInfo> beacon = decode::ParseBeaconOrProbeResp(header, frame_.MPDU);
+void Pipeline::onBeaconOrProbeResp(const store::Frame& frame, const decode::MACHeader& header) {
+  const double ts = frame.TS;
+  Result<decode::BeaconInfo> beacon = decode::ParseBeaconOrProbeResp(header, frame.MPDU);
   if (!beacon || beacon->BSSID.empty()) {
     return;
   }
-  if (evilTwin_.Observe(static_cast<std::uint8_t>(frame_.Band), beacon->SSID, beacon->BSSID) &&
+  if (evilTwin_.Observe(static_cast<std::uint8_t>(frame.Band), beacon->SSID, beacon->BSSID) &&
       !db_.Lists().FriendlyMatch(beacon->BSSID, beacon->SSID).Matched) {
     recordIncident(sightingIncident(ts, kEvilTwin, beacon->BSSID, 1, 0));
   }
@@ -141,11 +143,11 @@ void Pipeline::onBeaconOrProbeResp(const decode::MACHeader& header, double ts) {
       .BSSID = std::move(beacon->BSSID),
       .Vendor = std::string(vendor),
       .SSID = std::move(beacon->SSID),
-      .Band = frame_.Band,
+      .Band = frame.Band,
       .Channel = beacon->Channel,  // from the DS Parameter Set, not the capture channel
-      .Width = frame_.Width,
+      .Width = frame.Width,
       .Security = std::move(beacon->Security),
-      .RSSI = frame_.RSSI,
+      .RSSI = frame.RSSI,
       .TS = ts,
   });
   // The decoration's lookups only serve the event.
@@ -156,8 +158,9 @@ void Pipeline::onBeaconOrProbeResp(const decode::MACHeader& header, double ts) {
   publish("ap", Record<APEvent>(event));
 }
 
-void Pipeline::onDeauthOrDisassoc(const decode::MACHeader& header, double ts) {
-  const Result<decode::DeauthInfo> deauth = decode::ParseDeauthOrDisassoc(header, frame_.MPDU);
+void Pipeline::onDeauthOrDisassoc(const store::Frame& frame, const decode::MACHeader& header) {
+  const double ts = frame.TS;
+  const Result<decode::DeauthInfo> deauth = decode::ParseDeauthOrDisassoc(header, frame.MPDU);
   if (!deauth || deauth->BSSID.empty()) {
     return;
   }

@@ -53,6 +53,32 @@ Status Pipeline::Dispatch(std::string_view port, const proto::Message& message) 
   return handled ? paced : handled;
 }
 
+void Pipeline::DispatchAll(std::span<const serialio::Tagged> messages, const Outcome& outcome) {
+  std::size_t next = 0;
+  while (next < messages.size()) {
+    std::size_t count = 0;
+    while (count < frames_.size() && next + count < messages.size()) {
+      const auto* captured = std::get_if<proto::CapturedFrame>(&messages[next + count].Msg);
+      if (captured == nullptr) {
+        break;
+      }
+      receiveFrame(messages[next + count].Port, *captured, count);
+      ++count;
+    }
+    if (count == 0) {
+      outcome(next, Dispatch(messages[next].Port, messages[next].Msg));
+      ++next;
+      continue;
+    }
+    takeFrames(count, [&](std::size_t slot, const Status& status) {
+      ++batchFrames_;
+      Status paced = pace();
+      outcome(next + slot, status ? paced : status);
+    });
+    next += count;
+  }
+}
+
 Status Pipeline::pace() {
   if (!db_.BatchOpen()) {
     return {};
@@ -134,26 +160,54 @@ Status Pipeline::handle(std::string_view /*port*/, const proto::OtaStatus& statu
 }
 
 Status Pipeline::handle(std::string_view port, const proto::CapturedFrame& captured) {
+  receiveFrame(port, captured, 0);
+  Status result;
+  takeFrames(1, [&](std::size_t /*slot*/, const Status& status) { result = status; });
+  return result;
+}
+
+void Pipeline::receiveFrame(std::string_view port, const proto::CapturedFrame& captured, std::size_t slot) {
   radios_.SawFrame(port, captured.RadioID);
-  const double ts = clock_();
-  frame_.TS = ts;
-  frame_.DeviceTS = captured.Timestamp;
-  frame_.RadioID = captured.RadioID;
-  frame_.Band = captured.Ch.Band;
-  frame_.Channel = captured.Ch.Channel;
-  frame_.Width = captured.Ch.Width;
-  frame_.RSSI = std::int64_t{captured.RSSI};
-  frame_.RateMCS = captured.RateMCS;
-  frame_.Flags = captured.Flags;
-  frame_.Truncated = captured.Truncated();
-  frame_.MPDU.assign(captured.MPDU.begin(), captured.MPDU.end());
-  if (Status inserted = db_.InsertFrame(frame_); !inserted) {
-    return inserted;
+  store::Frame& frame = frames_.at(slot);
+  frame.TS = clock_();
+  frame.DeviceTS = captured.Timestamp;
+  frame.RadioID = captured.RadioID;
+  frame.Band = captured.Ch.Band;
+  frame.Channel = captured.Ch.Channel;
+  frame.Width = captured.Ch.Width;
+  frame.RSSI = std::int64_t{captured.RSSI};
+  frame.RateMCS = captured.RateMCS;
+  frame.Flags = captured.Flags;
+  frame.Truncated = captured.Truncated();
+  frame.MPDU.assign(captured.MPDU.begin(), captured.MPDU.end());
+}
+
+void Pipeline::takeFrames(std::size_t count, const std::function<void(std::size_t, const Status&)>& done) {
+  const std::span<const store::Frame> group(frames_.data(), count);
+  const Status inserted = db_.InsertFrames(group);
+  if (inserted || count == 1) {
+    const Status stored = inserted ? decodeStored(group) : inserted;
+    for (std::size_t slot = 0; slot < count; ++slot) {
+      done(slot, stored);
+    }
+    return;
   }
-  if (Status trimmed = maybeTrim(); !trimmed) {
+  // The group was refused as a whole: each frame on its own, so that only
+  // those refused go no further.
+  for (std::size_t slot = 0; slot < count; ++slot) {
+    const std::span<const store::Frame> frame = group.subspan(slot, 1);
+    const Status stored = db_.InsertFrames(frame);
+    done(slot, stored ? decodeStored(frame) : stored);
+  }
+}
+
+Status Pipeline::decodeStored(std::span<const store::Frame> frames) {
+  if (Status trimmed = maybeTrim(frames.size()); !trimmed) {
     return trimmed;
   }
-  decodeAndDispatch(ts);
+  for (const store::Frame& frame : frames) {
+    decodeAndDispatch(frame);
+  }
   return {};
 }
 
@@ -161,11 +215,11 @@ Status Pipeline::handle(std::string_view /*port*/, const proto::EdResult& /*resu
   return {};
 }
 
-Status Pipeline::maybeTrim() {
+Status Pipeline::maybeTrim(std::size_t stored) {
   if (maxFrames_ <= 0) {
     return {};
   }
-  ++frameCount_;
+  frameCount_ += static_cast<std::int64_t>(stored);
   const std::int64_t slack = std::max<std::int64_t>(maxFrames_ / kTrimSlackDivisor, 1);
   // Compared as a difference, which cannot overflow for any limit.
   if (frameCount_ - maxFrames_ <= slack) {

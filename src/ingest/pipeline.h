@@ -16,17 +16,19 @@
 // BatchPolicy::Age, whichever comes first (Dispatch commits a full batch; the
 // caller asks CommitDue when to come back and calls Commit then).
 //
-// Thread safety: none of its own. Dispatch, Commit and CommitDue are called
+// Thread safety: none of its own. Dispatch, DispatchAll, Commit and CommitDue are called
 // from one thread only, the store writer's owner; SetMaxFrames runs before
 // that thread starts. The other collaborators (radio table, detectors,
 // duplicate filter) lock themselves, so other threads may use them
 // meanwhile.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,7 @@
 #include "ingest/sinks.h"
 #include "proto/messages.h"
 #include "radios/tracker.h"
+#include "serialio/tagged.h"
 #include "store/records.h"
 #include "store/writer.h"
 
@@ -102,6 +105,15 @@ class Pipeline {
   // ("commit write batch: <cause>") is returned too.
   Status Dispatch(std::string_view port, const proto::Message& message);
 
+  // What became of messages[index]: what Dispatch would have returned.
+  using Outcome = std::function<void(std::size_t index, const Status& status)>;
+  // Handles `messages` in order, each as Dispatch would, and tells `outcome`
+  // about each, in order. Captured frames that follow one another are
+  // inserted a group at a time (up to store::Writer::kFrameGroup) and then
+  // go on one by one; when a group's insert fails, its frames are inserted
+  // one at a time, so that exactly the frames refused go no further.
+  void DispatchAll(std::span<const serialio::Tagged> messages, const Outcome& outcome);
+
   // When the open write batch is due to be committed; nothing when none is
   // open.
   std::optional<std::chrono::steady_clock::time_point> CommitDue() const;
@@ -116,17 +128,26 @@ class Pipeline {
   Status handle(std::string_view port, const proto::CapturedFrame& captured);
   Status handle(std::string_view port, const proto::EdResult& result);
 
+  // Fills frames_[slot] from a frame received through `port`, and counts
+  // it on its radio.
+  void receiveFrame(std::string_view port, const proto::CapturedFrame& captured, std::size_t slot);
+  // Inserts frames_[0, count) and takes each stored one on; tells `done`
+  // the status of each, in order.
+  void takeFrames(std::size_t count, const std::function<void(std::size_t slot, const Status& status)>& done);
+  // After their insert: the trim, then each frame decoded. A failed trim is
+  // returned and the frames go no further.
+  Status decodeStored(std::span<const store::Frame> frames);
   // Trims the frame table once it exceeds the limit by the slack; counts the
-  // frame just stored first.
-  Status maybeTrim();
+  // `stored` frames just inserted first.
+  Status maybeTrim(std::size_t stored);
 
-  // Publishes the stored frame_ and runs it through decoding, duplicate
+  // Publishes a stored frame and runs it through decoding, duplicate
   // filtering, the inventory and the detectors.
-  void decodeAndDispatch(double ts);
+  void decodeAndDispatch(const store::Frame& frame);
   void observeRetries(std::string_view bssid, bool retry, double ts);
-  void onProbeRequest(const decode::MACHeader& header, double ts);
-  void onBeaconOrProbeResp(const decode::MACHeader& header, double ts);
-  void onDeauthOrDisassoc(const decode::MACHeader& header, double ts);
+  void onProbeRequest(const store::Frame& frame, const decode::MACHeader& header);
+  void onBeaconOrProbeResp(const store::Frame& frame, const decode::MACHeader& header);
+  void onDeauthOrDisassoc(const store::Frame& frame, const decode::MACHeader& header);
 
   APEvent newAPEvent(store::AP stored);
   // Stores, publishes and hands on one incident; a failed insert is ignored.
@@ -156,8 +177,9 @@ class Pipeline {
   std::int64_t maxFrames_ = 0;
   // Frames believed to be in the frame table; kept only while limited.
   std::int64_t frameCount_ = 0;
-  // The frame being handled, reused so that its buffer is not reallocated.
-  store::Frame frame_;
+  // The frames being handled, reused so that their buffers are not
+  // reallocated.
+  std::array<store::Frame, store::Writer::kFrameGroup> frames_;
 };
 
 }  // namespace marram::ingest

@@ -1,9 +1,16 @@
 // The frames table: the writer's inserts and trims, the readers' listings
 // and snapshots.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "store/reader_run.h"
 #include "store/writer_run.h"
@@ -11,9 +18,11 @@
 namespace marram::store {
 namespace {
 
-constexpr const char* kInsertFrame =
+constexpr std::string_view kInsertFrames =
     "INSERT INTO frames (ts, device_ts, radio_id, band, channel, width, rssi, rate_mcs, flags, truncated, mpdu_len, "
-    "mpdu) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    "mpdu) VALUES ";
+constexpr std::string_view kFrameValues = "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr int kFrameColumns = 12;
 constexpr const char* kCountFrames = "SELECT COUNT(*) FROM frames";
 constexpr const char* kRecentFrames =
     "SELECT ts, device_ts, radio_id, band, channel, width, rssi, rate_mcs, flags, truncated, mpdu "
@@ -45,24 +54,66 @@ void readFrame(const SQLite::Statement& row, Frame& frame) {
   ColumnBlob(row, 10, frame.MPDU);
 }
 
+// The insert of `rows` frames in one statement.
+std::string insertFramesSql(std::size_t rows) {
+  std::string sql(kInsertFrames);
+  for (std::size_t row = 0; row < rows; ++row) {
+    if (row > 0) {
+      sql += ", ";
+    }
+    sql += kFrameValues;
+  }
+  return sql;
+}
+
+// The statement that inserts `rows` frames, 1 <= rows <= kFrameGroup. The
+// texts stay put, so the connection's statement cache keeps one prepared
+// statement per row count.
+const char* insertFramesStatement(std::size_t rows) {
+  static const std::array<std::string, Writer::kFrameGroup> kStatements = [] {
+    std::array<std::string, Writer::kFrameGroup> statements;
+    for (std::size_t count = 1; count <= statements.size(); ++count) {
+      statements[count - 1] = insertFramesSql(count);
+    }
+    return statements;
+  }();
+  return kStatements.at(rows - 1).c_str();
+}
+
+// Binds `frame` to the row of an insert whose first parameter is `first`.
+void bindFrame(SQLite::Statement& insert, int first, const Frame& frame) {
+  insert.bind(first, frame.TS);
+  // The device's timestamp is kept bit for bit in SQLite's signed integer.
+  insert.bind(first + 1, static_cast<std::int64_t>(frame.DeviceTS));
+  insert.bind(first + 2, frame.RadioID);
+  insert.bind(first + 3, frame.Band);
+  insert.bind(first + 4, frame.Channel);
+  insert.bind(first + 5, frame.Width);
+  insert.bind(first + 6, frame.RSSI);
+  insert.bind(first + 7, frame.RateMCS);
+  insert.bind(first + 8, frame.Flags);
+  insert.bind(first + 9, std::int64_t{frame.Truncated ? 1 : 0});
+  insert.bind(first + 10, static_cast<std::int64_t>(frame.MPDU.size()));
+  BindBlob(insert, first + 11, frame.MPDU);
+}
+
 }  // namespace
 
 Status Writer::InsertFrame(const Frame& frame) {
+  return InsertFrames({&frame, 1});
+}
+
+Status Writer::InsertFrames(std::span<const Frame> frames) {
+  if (frames.empty() || frames.size() > kFrameGroup) {
+    return Fail(fmt::format("insert frames: {} frames, not 1 to {}", frames.size(), kFrameGroup));
+  }
   return batched([&](Connection& connection) -> Status {
-    StatementUse insert(connection, kInsertFrame);
-    insert->bind(1, frame.TS);
-    // The device's timestamp is kept bit for bit in SQLite's signed integer.
-    insert->bind(2, static_cast<std::int64_t>(frame.DeviceTS));
-    insert->bind(3, frame.RadioID);
-    insert->bind(4, frame.Band);
-    insert->bind(5, frame.Channel);
-    insert->bind(6, frame.Width);
-    insert->bind(7, frame.RSSI);
-    insert->bind(8, frame.RateMCS);
-    insert->bind(9, frame.Flags);
-    insert->bind(10, std::int64_t{frame.Truncated ? 1 : 0});
-    insert->bind(11, static_cast<std::int64_t>(frame.MPDU.size()));
-    BindBlob(*insert, 12, frame.MPDU);
+    StatementUse insert(connection, insertFramesStatement(frames.size()));
+    int first = 1;
+    for (const Frame& frame : frames) {
+      bindFrame(*insert, first, frame);
+      first += kFrameColumns;
+    }
     insert->exec();
     return {};
   });

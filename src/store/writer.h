@@ -22,10 +22,12 @@
 // table: frames") unless its comment names another text. After Close every
 // operation fails with "database is closed".
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -65,6 +67,11 @@ class Writer {
 
   // Capture writes.
   Status InsertFrame(const Frame& frame);
+  // Inserts 1 to kFrameGroup frames, in order, with one statement: all of
+  // them or, on failure, none. A group costs about half as much per frame
+  // as single inserts (one statement run, one update of the id sequence).
+  static constexpr std::size_t kFrameGroup = 16;
+  Status InsertFrames(std::span<const Frame> frames);
   // Stored frames, those of the open batch included.
   Result<std::int64_t> CountFrames();
   // Keeps only the newest `keep` frames; does nothing when keep <= 0.

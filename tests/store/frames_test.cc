@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,44 @@ TEST_F(FramesTest, EveryFieldRoundTrips) {
   SQLite::Database raw = RawConnection(path_);
   EXPECT_THAT(Column(raw, "SELECT mpdu_len || '|' || truncated || '|' || typeof(mpdu) FROM frames ORDER BY id"),
               ElementsAre("250|1|blob", "0|0|blob"));
+}
+
+// Frames go in several to a statement: groups of every size come back
+// whole and in order.
+TEST_F(FramesTest, FramesInsertedInGroupsKeepTheirOrderAndFields) {
+  std::vector<Frame> written;
+  for (int i = 0; i < 37; ++i) {
+    written.push_back({.TS = 100.0 + i,
+                       .DeviceTS = static_cast<std::uint64_t>(i) * 1000,
+                       .RadioID = i % 4,
+                       .Channel = i,
+                       .RSSI = -i,
+                       .Flags = i * 3,
+                       .Truncated = i % 5 == 0,
+                       .MPDU = Bytes(static_cast<std::size_t>(i), static_cast<std::uint8_t>(i))});
+  }
+  const std::span<const Frame> all(written);
+  ASSERT_TRUE(db_->InsertFrames(all.first(Writer::kFrameGroup)));
+  ASSERT_TRUE(db_->InsertFrames(all.subspan(Writer::kFrameGroup, 1)));
+  ASSERT_TRUE(db_->InsertFrames(all.subspan(Writer::kFrameGroup + 1, Writer::kFrameGroup)));
+  ASSERT_TRUE(db_->InsertFrames(all.subspan(2 * Writer::kFrameGroup + 1)));
+
+  Result<std::vector<Frame>> read = Committed().ListRecentFramesByRadio(100, -1);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), written.size());
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const Frame& back = read->at(written.size() - 1 - i);
+    const Frame& sent = written[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(back.TS, sent.TS);
+    EXPECT_EQ(back.DeviceTS, sent.DeviceTS);
+    EXPECT_EQ(back.RadioID, sent.RadioID);
+    EXPECT_EQ(back.Channel, sent.Channel);
+    EXPECT_EQ(back.RSSI, sent.RSSI);
+    EXPECT_EQ(back.Flags, sent.Flags);
+    EXPECT_EQ(back.Truncated, sent.Truncated);
+    EXPECT_EQ(back.MPDU, sent.MPDU);
+  }
 }
 
 TEST_F(FramesTest, RecentFramesAreNewestFirstAndFilteredByRadio) {

@@ -190,6 +190,30 @@ TEST_F(WriteBatchTest, AFailedCommitLosesTheBatchAndTheWriterCarriesOn) {
   EXPECT_EQ(store_->Read().ListAPs()->at(0).Frames, 2);
 }
 
+// A group of frames goes in with one statement: whole, or not at all.
+TEST_F(WriteBatchTest, AGroupOfFramesIsInsertedWholeOrNotAtAll) {
+  RawConnection(path_).exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON frames WHEN NEW.ts = 3 BEGIN SELECT RAISE(ABORT, 'frames refused'); END");
+  std::vector<Frame> group(Writer::kFrameGroup);
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    group[i].TS = static_cast<double>(i);
+  }
+  Status refused = db_->InsertFrames(group);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Message(), "frames refused");
+  EXPECT_EQ(db_->CountFrames().value(), 0);
+
+  group[3].TS = 30;
+  ASSERT_TRUE(db_->InsertFrames(group));
+  EXPECT_EQ(db_->CountFrames().value(), static_cast<std::int64_t>(Writer::kFrameGroup));
+
+  group.emplace_back();
+  EXPECT_FALSE(db_->InsertFrames(group));
+  EXPECT_FALSE(db_->InsertFrames({}));
+  ASSERT_TRUE(db_->Commit());
+  EXPECT_EQ(CommittedFrames(), static_cast<std::int64_t>(Writer::kFrameGroup));
+}
+
 // The writer commits batch after batch while readers on other threads list,
 // count and walk snapshots: nobody waits for "database is locked", every
 // read is consistent in itself and sees a growing table.
