@@ -26,9 +26,10 @@ class Checkpointer {
   struct PassKey {};
 
  public:
-  // The log size, in pages, past which a checkpoint starts (SQLite's own
-  // default for its automatic checkpoints).
-  static constexpr int kCheckpointPages = 1000;
+  // The log size, in pages, past which a checkpoint starts: 4 MiB in the
+  // 16 KiB pages of the files the store creates, as SQLite's own default
+  // (1,000 pages) is in its 4 KiB pages.
+  static constexpr int kCheckpointPages = 256;
 
   // Opens the checkpointer's connection to `path` and takes over the
   // checkpoints of `writer`, which must stay open until the checkpointer is

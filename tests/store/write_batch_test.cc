@@ -259,8 +259,8 @@ TEST_F(WriteBatchTest, ReadersOnOtherThreadsNeverWaitForTheWriter) {
 // and idle (by the checkpointer's thread, not by a later commit), and the
 // writer closes cleanly after it.
 TEST_F(WriteBatchTest, TheLogIsCopiedBackWhileTheWriterIsIdle) {
-  // Well past the checkpoint size of 1,000 pages.
-  constexpr int kFrames = 3000;
+  // Well past the checkpoint size of 256 pages of 16 KiB.
+  constexpr int kFrames = 5000;
   constexpr std::uintmax_t kFrameBytes = 2000;
   for (int i = 0; i < kFrames; ++i) {
     ASSERT_TRUE(db_->InsertFrame({.TS = static_cast<double>(i), .MPDU = Bytes(kFrameBytes, 0x22)}));
