@@ -12,7 +12,7 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include "api/blocking_io.h"
-#include "api/socket_cork.h"
+#include "api/gathering_socket.h"
 #include "common/signal.h"
 
 namespace marram::api {
@@ -24,7 +24,8 @@ namespace websocket = beast::websocket;
 namespace {
 
 // The messages of one WriteTexts call, written one after the other on the
-// strand; the caller waits for `done`.
+// strand into the gathering layer, which then sends them together; the
+// caller waits for `done`.
 struct Batch {
   std::span<const std::string_view> messages;
   std::size_t next = 0;
@@ -32,10 +33,6 @@ struct Batch {
   std::condition_variable_any cv;
   bool done = false;
   beast::error_code result;
-
-  // A batch of several messages is written with the socket corked, so that
-  // they leave together when the last is written.
-  bool corked() const { return messages.size() > 1; }
 
   void finish(beast::error_code ec) {
     {
@@ -64,18 +61,16 @@ struct BeastWebSocket::Session : std::enable_shared_from_this<Session> {
     });
   }
 
-  // Writes the batch's next message, then the rest after it; finishes the
-  // batch after the last or at the first failure. On the strand.
+  // Writes the batch's next message, then the rest after it; after the last
+  // or at the first failure, sends what was gathered and finishes the batch.
+  // On the strand.
   static void writeNext(const std::shared_ptr<Session>& self, const std::shared_ptr<Batch>& batch);
-  // Sends what the cork held back and finishes the batch. On the strand.
-  void endBatch(Batch& batch, beast::error_code ec) {
-    if (batch.corked()) {
-      CorkSocket(ws.next_layer(), false);
-    }
-    batch.finish(ec);
+  static void endBatch(const std::shared_ptr<Session>& self, const std::shared_ptr<Batch>& batch,
+                       beast::error_code ec) {
+    self->ws.next_layer().Flush([self, batch, ec](beast::error_code flushed) { batch->finish(ec ? ec : flushed); });
   }
 
-  websocket::stream<net::ip::tcp::socket> ws;
+  websocket::stream<GatheringSocket> ws;
   beast::flat_buffer discard;
   std::stop_source readEnded;
 };
@@ -110,20 +105,20 @@ std::stop_token BeastWebSocket::ReadEnded() const {
 void BeastWebSocket::closeSocket() {
   AwaitOn(session_->ws.get_executor(), [this](auto done) {
     beast::error_code ec;
-    session_->ws.next_layer().close(ec);
+    session_->ws.next_layer().next_layer().close(ec);
     done(ec);
   });
 }
 
 void BeastWebSocket::Session::writeNext(const std::shared_ptr<Session>& self, const std::shared_ptr<Batch>& batch) {
   if (batch->next == batch->messages.size()) {
-    self->endBatch(*batch, {});
+    endBatch(self, batch, {});
     return;
   }
   const std::string_view message = batch->messages[batch->next++];
   self->ws.async_write(net::buffer(message.data(), message.size()), [self, batch](beast::error_code ec, std::size_t) {
     if (ec) {
-      self->endBatch(*batch, ec);
+      endBatch(self, batch, ec);
       return;
     }
     writeNext(self, batch);
@@ -138,9 +133,7 @@ Status BeastWebSocket::WriteTexts(std::span<const std::string_view> messages, st
   batch->messages = messages;
   net::dispatch(session_->ws.get_executor(), [session = session_, batch] {
     session->ws.text(true);
-    if (batch->corked()) {
-      CorkSocket(session->ws.next_layer(), true);
-    }
+    session->ws.next_layer().Gather();
     Session::writeNext(session, batch);
   });
   std::unique_lock lock(batch->mu);

@@ -5,7 +5,8 @@
 // the connection's strand; the caller's thread only waits for them. Beast
 // then keeps one read and one write apart, including the replies to the
 // client's pings and closing frames that a read makes, and the keep-alive
-// pings its idle timer sends.
+// pings its idle timer sends. Each batch of messages is gathered below the
+// protocol stream and leaves in one write (see GatheringSocket).
 
 #include <chrono>
 #include <cstddef>

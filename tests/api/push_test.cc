@@ -3,6 +3,7 @@
 #include "api/hub.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,28 @@ TEST_F(PushTest, EveryClientReceivesEveryEventInOrder) {
       EXPECT_EQ(client->Read(), envelope("incident", n));
     }
   }
+}
+
+// Events published in a burst leave in batches gathered into few writes; the
+// answers to the client's pings, made while a batch is gathered or sent,
+// must not cut into a message. The client's small receive buffer makes each
+// batch leave in many partial writes.
+TEST_F(PushTest, BurstsArriveWholeWhileTheClientPings) {
+  auto client = connect("/ws", {.ReceiveBufferSize = 4096});
+  ASSERT_TRUE(client);
+  waitForSubscribers(hub_, 1);
+  constexpr int kEvents = 2000;
+  const std::string padding(4000, 'p');
+  for (int n = 0; n < kEvents; ++n) {
+    publish(hub_, "frame", n, padding);
+  }
+  for (int n = 0; n < kEvents; ++n) {
+    ASSERT_TRUE(client->Ping());
+    const std::optional<std::string> message = client->Read();
+    ASSERT_TRUE(message.has_value()) << "event " << n;
+    EXPECT_EQ(*message, fmt::format(R"({{"v":1,"type":"frame","data":{{"n":{},"pad":"{}"}}}})", n, padding));
+  }
+  EXPECT_GT(client->Pongs(), 0U);
 }
 
 TEST_F(PushTest, RawStreamCarriesOnlyRawFrames) {

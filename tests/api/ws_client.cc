@@ -56,6 +56,11 @@ WsClient::Outcome WsClient::Connect(std::uint16_t port, std::string_view path, c
       req.set("Sec-Fetch-Site", options.FetchSite);
     }
   }));
+  client->ws_.control_callback([pongs = &client->pongs_](websocket::frame_type kind, beast::string_view) {
+    if (kind == websocket::frame_type::pong) {
+      ++*pongs;
+    }
+  });
   websocket::response_type response;
   const std::string host = "127.0.0.1:" + std::to_string(port);
   ec = client->await([&](auto handler) { client->ws_.async_handshake(response, host, path, std::move(handler)); });
@@ -79,6 +84,10 @@ std::optional<std::string> WsClient::Read() {
 bool WsClient::Write(std::string_view text) {
   ws_.text(true);
   return !await([&](auto handler) { ws_.async_write(net::buffer(text.data(), text.size()), std::move(handler)); });
+}
+
+bool WsClient::Ping() {
+  return !await([&](auto handler) { ws_.async_ping({}, std::move(handler)); });
 }
 
 void WsClient::CloseHandshake() {

@@ -4,6 +4,7 @@
 // deadline, so a misbehaving server fails the test instead of hanging it.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,6 +43,9 @@ class WsClient {
   // within the deadline.
   std::optional<std::string> Read();
   bool Write(std::string_view text);
+  // Sends a ping; the answers are counted as reads come across them.
+  bool Ping();
+  std::size_t Pongs() const { return pongs_; }
   // Ends the connection with a closing handshake.
   void CloseHandshake();
 
@@ -59,6 +63,7 @@ class WsClient {
   boost::asio::io_context context_;
   boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
   boost::beast::flat_buffer buffer_;
+  std::size_t pongs_ = 0;
 };
 
 }  // namespace marram::api::testing
