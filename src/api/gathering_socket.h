@@ -1,20 +1,23 @@
 #pragma once
 
-// A TCP socket whose writes can be gathered and sent together, the layer
-// under a push stream's WebSocket. While a batch is gathered every write
-// (the batch's messages, and any ping, pong or closing frame the protocol
-// stream makes meanwhile) is appended to a buffer and completes at once;
-// Flush then sends the lot with as few system calls as the socket allows,
-// where one write per message would cost a call and a wake-up of the reader
-// each. Writes made while a flush is under way are held as well and go out
-// behind it, so the bytes of two writes never interleave. Outside a batch
-// writes go straight to the socket.
+// The TCP socket under a push stream's WebSocket, with every write queued:
+// the protocol stream's own writes (pings, the answers to the client's pings,
+// closing frames) are appended to the queue and complete at once, and a
+// batch of text messages is appended as whole frames in one go
+// (AppendTexts). The queue leaves by one write at a time, each carrying all
+// that waited, so a batch costs as few system calls as the socket allows and
+// the bytes of two writes never interleave.
 //
 // Not thread-safe: every operation runs on the socket's executor, the
 // connection's strand.
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,19 +26,22 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/websocket/teardown.hpp>
 
 namespace marram::api {
 
+// Appends `text` to `out` as one unmasked, unfragmented WebSocket text frame,
+// as a server sends it.
+void AppendTextFrame(std::vector<char>& out, std::string_view text);
+
 class GatheringSocket {
  public:
   using next_layer_type = boost::asio::ip::tcp::socket;
   using executor_type = next_layer_type::executor_type;
-  // Told how the flush ended: no error once every held byte went out.
-  using FlushDone = std::function<void(boost::beast::error_code)>;
+  // Told how sending ended: no error once everything queued went out.
+  using SentFn = std::function<void(boost::beast::error_code)>;
 
   explicit GatheringSocket(next_layer_type socket) : socket_(std::move(socket)) {}
 
@@ -47,18 +53,17 @@ class GatheringSocket {
     return socket_.async_read_some(buffers, std::forward<Token>(token));
   }
 
+  // The protocol stream's writes: queued, and complete at once.
   template <typename ConstBuffers, typename Token>
   auto async_write_some(const ConstBuffers& buffers, Token&& token) {
     return boost::asio::async_initiate<Token, void(boost::beast::error_code, std::size_t)>(
         [this](auto handler, const ConstBuffers& data) {
-          if (!gathering_ && !flushing_) {
-            socket_.async_write_some(data, std::move(handler));
-            return;
-          }
           const std::size_t size = boost::asio::buffer_size(data);
-          const std::size_t at = held_.size();
-          held_.resize(at + size);
-          boost::asio::buffer_copy(boost::asio::buffer(held_.data() + at, size), data);
+          const std::size_t at = queued_.size();
+          queued_.resize(at + size);
+          boost::asio::buffer_copy(boost::asio::buffer(queued_.data() + at, size), data);
+          queuedTotal_ += size;
+          send();
           const auto executor = boost::asio::get_associated_executor(handler, socket_.get_executor());
           boost::asio::post(executor,
                             boost::beast::bind_front_handler(std::move(handler), boost::beast::error_code{}, size));
@@ -66,49 +71,38 @@ class GatheringSocket {
         token, buffers);
   }
 
-  // Starts a batch: writes are held from now on.
-  void Gather() { gathering_ = true; }
+  // Queues the texts as text frames, in order; `sent` once they and
+  // everything queued before them went out, or at the first failure (what
+  // is still queued then is dropped).
+  void AppendTexts(std::span<const std::string_view> texts, SentFn sent);
 
-  // Ends the batch and sends what was held, and whatever is written while
-  // that goes out; then `done`. A failure drops what is still held.
-  void Flush(FlushDone done) {
-    gathering_ = false;
-    flushing_ = true;
-    sendHeld(std::move(done));
-  }
+  // What owns the socket, kept alive by each write under way so that its
+  // completion never finds the socket gone.
+  void SetOwner(std::weak_ptr<void> owner) { owner_ = std::move(owner); }
 
  private:
-  void sendHeld(FlushDone done) {
-    if (held_.empty()) {
-      flushing_ = false;
-      done({});
-      return;
-    }
-    sending_.swap(held_);
-    held_.clear();
-    boost::asio::async_write(socket_, boost::asio::buffer(sending_),
-                             [this, done = std::move(done)](boost::beast::error_code ec, std::size_t) mutable {
-                               sending_.clear();
-                               if (ec) {
-                                 held_.clear();
-                                 flushing_ = false;
-                                 done(ec);
-                                 return;
-                               }
-                               sendHeld(std::move(done));
-                             });
-  }
+  // Starts a write of everything queued, unless one is under way.
+  void send();
+  // A write ended: tells the batches it completed, or every batch of the
+  // failure.
+  void written(boost::beast::error_code ec, std::size_t bytes);
 
   next_layer_type socket_;
-  std::vector<char> held_;
+  std::weak_ptr<void> owner_;
+  std::vector<char> queued_;
   std::vector<char> sending_;  // the bytes of the write under way
-  bool gathering_ = false;
-  bool flushing_ = false;
+  bool writing_ = false;
+  // Bytes ever queued, and ever written.
+  std::uint64_t queuedTotal_ = 0;
+  std::uint64_t writtenTotal_ = 0;
+  // Batches waiting for their bytes to go out, each with the value of
+  // queuedTotal_ that marks its end.
+  std::deque<std::pair<std::uint64_t, SentFn>> waiting_;
 };
 
-// The end of a WebSocket connection over the gathering layer is the end of
-// its TCP socket. Bytes still held when the stream tears down (a closing
-// frame answered in the middle of a batch) are lost with the connection.
+// The end of a WebSocket connection over the queue is the end of its TCP
+// socket. Bytes still queued when the stream tears down (a closing frame
+// answered while a batch goes out) are lost with the connection.
 inline void teardown(boost::beast::role_type role, GatheringSocket& socket, boost::beast::error_code& ec) {
   boost::beast::websocket::teardown(role, socket.next_layer(), ec);
 }

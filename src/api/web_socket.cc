@@ -23,12 +23,10 @@ namespace websocket = beast::websocket;
 
 namespace {
 
-// The messages of one WriteTexts call, written one after the other on the
-// strand into the gathering layer, which then sends them together; the
-// caller waits for `done`.
+// The messages of one WriteTexts call, queued as frames on the strand and
+// sent together; the caller waits for `done`.
 struct Batch {
   std::span<const std::string_view> messages;
-  std::size_t next = 0;
   std::mutex mu;
   std::condition_variable_any cv;
   bool done = false;
@@ -61,13 +59,15 @@ struct BeastWebSocket::Session : std::enable_shared_from_this<Session> {
     });
   }
 
-  // Writes the batch's next message, then the rest after it; after the last
-  // or at the first failure, sends what was gathered and finishes the batch.
-  // On the strand.
-  static void writeNext(const std::shared_ptr<Session>& self, const std::shared_ptr<Batch>& batch);
-  static void endBatch(const std::shared_ptr<Session>& self, const std::shared_ptr<Batch>& batch,
-                       beast::error_code ec) {
-    self->ws.next_layer().Flush([self, batch, ec](beast::error_code flushed) { batch->finish(ec ? ec : flushed); });
+  // Queues the batch's messages behind whatever the protocol stream wrote
+  // before; finishes the batch once they went out. A stream that began
+  // closing takes no more messages. On the strand.
+  static void writeBatch(const std::shared_ptr<Session>& self, const std::shared_ptr<Batch>& batch) {
+    if (!self->ws.is_open()) {
+      batch->finish(websocket::error::closed);
+      return;
+    }
+    self->ws.next_layer().AppendTexts(batch->messages, [self, batch](beast::error_code ec) { batch->finish(ec); });
   }
 
   websocket::stream<GatheringSocket> ws;
@@ -79,6 +79,7 @@ std::unique_ptr<BeastWebSocket> BeastWebSocket::Accept(net::ip::tcp::socket sock
                                                        const beast::http::request<beast::http::string_body>& request,
                                                        const Limits& limits) {
   auto session = std::make_shared<Session>(std::move(socket));
+  session->ws.next_layer().SetOwner(session);
   session->ws.set_option(websocket::stream_base::timeout{
       .handshake_timeout = limits.WriteStall, .idle_timeout = limits.WebSocketIdle, .keep_alive_pings = true});
   session->ws.read_message_max(kReadLimit);
@@ -110,32 +111,13 @@ void BeastWebSocket::closeSocket() {
   });
 }
 
-void BeastWebSocket::Session::writeNext(const std::shared_ptr<Session>& self, const std::shared_ptr<Batch>& batch) {
-  if (batch->next == batch->messages.size()) {
-    endBatch(self, batch, {});
-    return;
-  }
-  const std::string_view message = batch->messages[batch->next++];
-  self->ws.async_write(net::buffer(message.data(), message.size()), [self, batch](beast::error_code ec, std::size_t) {
-    if (ec) {
-      endBatch(self, batch, ec);
-      return;
-    }
-    writeNext(self, batch);
-  });
-}
-
 Status BeastWebSocket::WriteTexts(std::span<const std::string_view> messages, std::stop_token stop) {
   if (closed_) {
     return Fail("websocket is closed");
   }
   const auto batch = std::make_shared<Batch>();
   batch->messages = messages;
-  net::dispatch(session_->ws.get_executor(), [session = session_, batch] {
-    session->ws.text(true);
-    session->ws.next_layer().Gather();
-    Session::writeNext(session, batch);
-  });
+  net::dispatch(session_->ws.get_executor(), [session = session_, batch] { Session::writeBatch(session, batch); });
   std::unique_lock lock(batch->mu);
   const auto deadline = std::chrono::steady_clock::now() + writeStall_;
   if (!batch->cv.wait_until(lock, stop, deadline, [&] { return batch->done; })) {

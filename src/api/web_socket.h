@@ -5,8 +5,9 @@
 // the connection's strand; the caller's thread only waits for them. Beast
 // then keeps one read and one write apart, including the replies to the
 // client's pings and closing frames that a read makes, and the keep-alive
-// pings its idle timer sends. Each batch of messages is gathered below the
-// protocol stream and leaves in one write (see GatheringSocket).
+// pings its idle timer sends. The messages themselves are framed below the
+// protocol stream, a batch at a time, and leave in one write behind whatever
+// the stream wrote before (see GatheringSocket).
 
 #include <chrono>
 #include <cstddef>

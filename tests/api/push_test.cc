@@ -126,24 +126,49 @@ TEST_F(PushTest, EveryClientReceivesEveryEventInOrder) {
   }
 }
 
+std::string padded(int n, std::size_t padding) {
+  return fmt::format(R"({{"v":1,"type":"frame","data":{{"n":{},"pad":"{}"}}}})", n, std::string(padding, 'p'));
+}
+
+// Messages are framed by the host itself, a batch at a time; the client
+// must read every length form whole (up to 125 bytes in the frame's head,
+// then 16-bit and 64-bit lengths).
+TEST_F(PushTest, MessagesOfEveryLengthFormArriveWhole) {
+  auto client = connect("/ws");
+  ASSERT_TRUE(client);
+  waitForSubscribers(hub_, 1);
+  const std::size_t bare = padded(0, 0).size();
+  std::vector<std::string> expected;
+  for (const std::size_t length :
+       {bare + 1, std::size_t{125}, std::size_t{126}, std::size_t{65535}, std::size_t{65536}, std::size_t{70000}}) {
+    const int n = static_cast<int>(expected.size());
+    publish(hub_, "frame", n, std::string(length - bare, 'p'));
+    expected.push_back(padded(n, length - bare));
+    ASSERT_EQ(expected.back().size(), length);
+  }
+  for (const std::string& message : expected) {
+    EXPECT_EQ(client->Read(), message);
+  }
+}
+
 // Events published in a burst leave in batches gathered into few writes; the
-// answers to the client's pings, made while a batch is gathered or sent,
-// must not cut into a message. The client's small receive buffer makes each
+// answers to the client's pings, made while a batch is queued or sent, must
+// not cut into a message. The client's small receive buffer makes each
 // batch leave in many partial writes.
 TEST_F(PushTest, BurstsArriveWholeWhileTheClientPings) {
   auto client = connect("/ws", {.ReceiveBufferSize = 4096});
   ASSERT_TRUE(client);
   waitForSubscribers(hub_, 1);
   constexpr int kEvents = 2000;
-  const std::string padding(4000, 'p');
+  constexpr std::size_t kPadding = 4000;
   for (int n = 0; n < kEvents; ++n) {
-    publish(hub_, "frame", n, padding);
+    publish(hub_, "frame", n, std::string(kPadding, 'p'));
   }
   for (int n = 0; n < kEvents; ++n) {
     ASSERT_TRUE(client->Ping());
     const std::optional<std::string> message = client->Read();
     ASSERT_TRUE(message.has_value()) << "event " << n;
-    EXPECT_EQ(*message, fmt::format(R"({{"v":1,"type":"frame","data":{{"n":{},"pad":"{}"}}}})", n, padding));
+    EXPECT_EQ(*message, padded(n, kPadding));
   }
   EXPECT_GT(client->Pongs(), 0U);
 }
