@@ -3,7 +3,6 @@
 #include "api/hub.h"
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -166,9 +165,7 @@ TEST_F(PushTest, BurstsArriveWholeWhileTheClientPings) {
   }
   for (int n = 0; n < kEvents; ++n) {
     ASSERT_TRUE(client->Ping());
-    const std::optional<std::string> message = client->Read();
-    ASSERT_TRUE(message.has_value()) << "event " << n;
-    EXPECT_EQ(*message, padded(n, kPadding));
+    ASSERT_EQ(client->Read(), padded(n, kPadding)) << "event " << n;
   }
   EXPECT_GT(client->Pongs(), 0U);
 }
@@ -219,9 +216,9 @@ TEST_F(PushTest, StalledClientMissesEventsAndThenCatchesUp) {
   auto client = connect("/ws", {.ReceiveBufferSize = 4096});
   ASSERT_TRUE(client);
   waitForSubscribers(hub_, 1);
-  // Far more than the queue and both sockets' buffers hold while the client
-  // does not read.
-  constexpr int kBurst = static_cast<int>(Hub::kQueueCapacity) + 2000;
+  // More than the queue, a full queue taken by the writer as one batch, and
+  // both sockets' buffers hold while the client does not read.
+  constexpr int kBurst = 2 * static_cast<int>(Hub::kQueueCapacity) + 2000;
   const std::string padding(4 * 1024, 'x');
   for (int n = 0; n < kBurst; ++n) {
     publish(hub_, "frame", n, padding);
