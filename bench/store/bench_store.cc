@@ -63,7 +63,7 @@ bool AddOperatorLists(Writer& db, const std::vector<AP>& aps) {
   for (std::size_t i = 0; i < 10; ++i) {
     const AP& ap = aps.at(i * 17);
     if (!db.AddFriendly({.BSSID = ap.BSSID, .SSID = ap.SSID, .Label = "office", .Added = 1}) ||
-        !db.AddManualRogue({.SSID = fmt::format("free-wifi-{}", i), .Added = 1}) ||
+        !db.AddManualRogue({.BSSID = "", .SSID = fmt::format("free-wifi-{}", i), .Label = "", .Added = 1}) ||
         !db.MergeAPGroups(ap.BSSID, aps.at(i * 17 + 1).BSSID, 1)) {
       return false;
     }
