@@ -1,6 +1,11 @@
 # Shared helpers for declaring the project's libraries and tests.
 
-set(MARRAM_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+# Warnings are errors in the project's own code.
+set(MARRAM_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
+if(MARRAM_SANITIZE)
+  # GCC 12 under the sanitizers misreports std::regex internals (libstdc++) as maybe-uninitialized.
+  list(APPEND MARRAM_WARNINGS -Wno-error=maybe-uninitialized)
+endif()
 
 # marram_library(<package> SOURCES ... [DEPS ...])
 # Declares the library target marram_<package>, with src/ as its include root
