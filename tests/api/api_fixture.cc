@@ -42,6 +42,7 @@ std::string DescribeCommand(const proto::Command& command) {
           return "stop";
         } else if constexpr (std::is_same_v<T, proto::SetChannelSetCmd>) {
           std::vector<std::string> refs;
+          refs.reserve(c.Channels.size());
           for (const proto::ChannelRef& ref : c.Channels) {
             refs.push_back(describeRef(ref));
           }
@@ -148,7 +149,7 @@ void ApiTest::Start(const Options& options) {
 }
 
 HttpReply ApiTest::Flash(const std::string& query, const std::string& image, std::chrono::milliseconds deadline) {
-  const HttpReply reply = Client().Upload("/api/ota" + query, image);
+  HttpReply reply = Client().Upload("/api/ota" + query, image);
   EXPECT_TRUE(marram::testing::WaitUntil([&] { return !firmware_->InProgress(); }, deadline));
   return reply;
 }

@@ -79,7 +79,7 @@ class EmulatedDongleTest : public ApiTest {
     ASSERT_TRUE(opened) << opened.error().Message();
     link_ = std::make_unique<LinkSender>(*reader_);
     Start({.Sender = link_.get(), .Pacing = pacing});
-    pump_ = std::jthread([this](std::stop_token stop) { pump(stop); });
+    pump_ = std::jthread([this](const std::stop_token& stop) { pump(stop); });
   }
 
   // The engine's part: status reports into the radio table, firmware

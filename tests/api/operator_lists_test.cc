@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -121,7 +122,7 @@ TEST_F(WidsTest, AlertsAreAcknowledgedAndResolvedByTheirEscapedID) {
   EXPECT_THAT(resolved.Body, HasSubstr(R"("state":"resolved")"));
 
   for (const std::string action : {"ack", "resolve"}) {
-    const HttpReply gone = Client().Post("/api/wids/alerts/" + id + "/" + action);
+    const HttpReply gone = Client().Post(fmt::format("/api/wids/alerts/{}/{}", id, action));
     EXPECT_EQ(gone.Status, 404U);
     EXPECT_EQ(gone.Body, R"json({"error":"no such WIDS alert (it may already be resolved)"})json"
                          "\n");

@@ -219,7 +219,7 @@ TEST_F(PushTest, StalledClientMissesEventsAndThenCatchesUp) {
   // More than the queue, a full queue taken by the writer as one batch, and
   // both sockets' buffers hold while the client does not read.
   constexpr int kBurst = 2 * static_cast<int>(Hub::kQueueCapacity) + 2000;
-  const std::string padding(4 * 1024, 'x');
+  const std::string padding(std::size_t{4} * 1024, 'x');
   for (int n = 0; n < kBurst; ++n) {
     publish(hub_, "frame", n, padding);
   }

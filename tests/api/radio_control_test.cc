@@ -15,7 +15,6 @@
 namespace marram::api::testing {
 namespace {
 
-using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 class RadioControlTest : public ApiTest {

@@ -18,8 +18,6 @@ namespace marram::cmd::testing {
 
 namespace {
 
-const std::regex kDashboardLine(R"(dashboard: http://localhost:(\d+)/)");
-
 // The sanitizer settings of this test run, for a child it starts.
 std::vector<std::string> sanitizerSettings() {
   std::vector<std::string> settings;
@@ -34,6 +32,7 @@ std::vector<std::string> sanitizerSettings() {
 // NULL-terminated pointers to `items`, which must outlive them.
 std::vector<char*> pointers(std::vector<std::string>& items) {
   std::vector<char*> out;
+  out.reserve(items.size() + 1);
   for (std::string& item : items) {
     out.push_back(item.data());
   }
@@ -52,7 +51,8 @@ std::vector<std::string> HostEnvironment(const std::filesystem::path& dir, const
 }
 
 std::uint16_t WaitForDashboardPort(HostProcess& host) {
-  const auto port = host.WaitForLog(kDashboardLine, std::chrono::seconds(60));
+  const std::regex dashboardLine(R"(dashboard: http://localhost:(\d+)/)");
+  const auto port = host.WaitForLog(dashboardLine, std::chrono::seconds(60));
   EXPECT_TRUE(port) << host.Log();
   return port ? static_cast<std::uint16_t>(std::stoi(*port)) : 0;
 }

@@ -1,12 +1,10 @@
 #include "desktop/app.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <optional>
 
 #include <SQLiteCpp/Database.h>
 #include <gmock/gmock.h>
@@ -15,6 +13,7 @@
 #include "fakes.h"
 #include "store/store.h"
 #include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace marram::desktop {
@@ -25,6 +24,7 @@ using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using namespace testing;  // the fakes
 using marram::testing::LogCapture;
+using marram::testing::ScopedEnv;
 using marram::testing::TempDir;
 
 class AppTest : public ::testing::Test {
@@ -186,9 +186,6 @@ TEST_F(AppTest, LaunchAtLoginRegistersTheExecutable) {
 class RevealTest : public AppTest {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("TMPDIR");
-    oldTmp_ = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("TMPDIR", tmp_.Path().c_str(), 1);
     auto db = store::Store::Open(dbPath_);
     ASSERT_TRUE(db) << db.error().Message();
     db_ = std::move(*db);
@@ -200,13 +197,6 @@ class RevealTest : public AppTest {
     ASSERT_TRUE(db_->Write().InsertFrame(frame));
     ASSERT_TRUE(db_->Write().Commit());
   }
-  void TearDown() override {
-    if (oldTmp_) {
-      ::setenv("TMPDIR", oldTmp_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
 
   std::vector<std::filesystem::path> exported() const {
     std::vector<std::filesystem::path> files(std::filesystem::directory_iterator(tmp_.Path()), {});
@@ -217,7 +207,8 @@ class RevealTest : public AppTest {
   TempDir tmp_;
   TempDir dbDir_;
   std::string dbPath_ = (dbDir_ / "marram.sqlite").string();
-  std::optional<std::string> oldTmp_;
+  // Set once both directories exist, so that only the export lands in tmp_.
+  ScopedEnv tmpEnv_{"TMPDIR", tmp_.Path().string()};
   std::unique_ptr<store::Store> db_;
 };
 
@@ -272,7 +263,7 @@ TEST_F(RevealTest, ExportFailureIsWrapped) {
 
 TEST_F(RevealTest, UnusableTemporaryDirectoryFails) {
   app_.SetEngine(&db_->Read(), false);
-  ::setenv("TMPDIR", (tmp_ / "missing").c_str(), 1);
+  const ScopedEnv missing("TMPDIR", (tmp_ / "missing").string());
   const Status s = app_.RevealCaptureInWireshark();
   ASSERT_FALSE(s);
   EXPECT_THAT(s.error().Message(), ::testing::StartsWith("export pcap: "));

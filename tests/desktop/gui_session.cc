@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
 
@@ -38,6 +37,7 @@ std::string readLine(int fd) {
 
 Child::Child(const std::vector<std::string>& argv, int keepFd) {
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& a : argv) {
     args.push_back(const_cast<char*>(a.c_str()));
   }
@@ -81,9 +81,9 @@ GuiSession::GuiSession() {
     ::close(bus[1]);
     return;
   }
-  ::setenv("DISPLAY", (":" + number).c_str(), 1);
+  env_.emplace_back("DISPLAY", ":" + number);
   // No accessibility bus: nothing here reads it, and it would outlive the test.
-  ::setenv("NO_AT_BRIDGE", "1", 1);
+  env_.emplace_back("NO_AT_BRIDGE", "1");
 
   const Child& daemon = *children_.emplace_back(std::make_unique<Child>(
       std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(bus[1])},
@@ -95,7 +95,7 @@ GuiSession::GuiSession() {
     failure_ = "dbus-daemon did not start";
     return;
   }
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.c_str(), 1);
+  env_.emplace_back("DBUS_SESSION_BUS_ADDRESS", busAddress_);
 }
 
 GuiSession::~GuiSession() {

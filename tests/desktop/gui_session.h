@@ -5,9 +5,12 @@
 
 #include <sys/types.h>
 
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "support/scoped_env.h"
 
 namespace marram::desktop::testing {
 
@@ -28,7 +31,7 @@ class Child {
 };
 
 // Starts Xvfb and a session bus and points DISPLAY and
-// DBUS_SESSION_BUS_ADDRESS of this process at them.
+// DBUS_SESSION_BUS_ADDRESS of this process at them while the instance lives.
 class GuiSession {
  public:
   GuiSession();
@@ -42,6 +45,7 @@ class GuiSession {
 
  private:
   std::vector<std::unique_ptr<Child>> children_;  // stopped last to first
+  std::list<marram::testing::ScopedEnv> env_;
   std::string failure_;
   std::string busAddress_;
 };

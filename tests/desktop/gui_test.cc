@@ -31,8 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using marram::testing::LogCapture;
 using marram::testing::WaitUntil;
-using ::testing::ElementsAre;
-using ::testing::SizeIs;
 
 // Appended to the dashboard: calls every kind of bound method once the page
 // runs, then reports the answers after two painted frames.

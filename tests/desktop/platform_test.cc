@@ -7,11 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -25,6 +23,7 @@
 #include "desktop/launcher.h"
 #include "fakes.h"
 #include "http_client.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 
@@ -32,9 +31,9 @@ namespace marram::desktop {
 namespace {
 
 namespace fs = std::filesystem;
+using marram::testing::ScopedEnv;
 using marram::testing::TempDir;
 using marram::testing::WaitUntil;
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 std::string readFile(const fs::path& path) {
@@ -46,28 +45,6 @@ void writeScript(const fs::path& path, const std::string& body) {
   std::ofstream(path) << "#!/bin/sh\n" << body;
   fs::permissions(path, fs::perms::owner_all);
 }
-
-// Sets an environment variable for the life of the instance.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      old_ = old;
-    }
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(ProcessLauncherTest, ExecutablePathIsThisProgram) {
   ProcessLauncher launcher;

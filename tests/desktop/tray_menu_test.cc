@@ -42,6 +42,7 @@ TEST_F(TrayMenuTest, ItemsInOrderWithTheirTooltipsAndChecks) {
   const TrayMenu menu = buildTrayMenu(app_);
   EXPECT_EQ(menu.Tooltip, "Marram");
   std::vector<std::tuple<Kind, std::string, std::string, bool>> shown;
+  shown.reserve(menu.Items.size());
   for (const TrayItem& i : menu.Items) {
     shown.emplace_back(i.ItemKind, i.Title, i.Tooltip, i.Checked);
   }

@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstddef>
 #include <memory>
 #include <set>
 
@@ -96,7 +97,7 @@ std::size_t SaveScreenshot(const std::filesystem::path& path) {
     for (int x = 0; x < attributes.width; ++x) {
       const unsigned long pixel = XGetPixel(image.get(), x, y);
       colours.insert(pixel);
-      guchar* out = pixels + y * stride + x * 3;
+      guchar* out = pixels + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * 3;
       out[0] = static_cast<guchar>((pixel >> 16) & 0xFF);
       out[1] = static_cast<guchar>((pixel >> 8) & 0xFF);
       out[2] = static_cast<guchar>(pixel & 0xFF);

@@ -83,6 +83,7 @@ TEST_P(SurveyTest, GreetingSetsTheCountryHoppingAndCapabilityReportsChangeNothin
 
   ASSERT_TRUE(WaitUntil([&] { return dongle.Commands().size() >= 2; }));
   std::vector<proto::ChannelRef> hops;
+  hops.reserve(c.Channels.size());
   for (const std::uint8_t channel : c.Channels) {
     hops.push_back({0, channel, 0});
   }

@@ -52,8 +52,10 @@ TEST_F(StoreAccessTest, ReadersAndOperatorWritesDuringIngest) {
       dongle.EmitCapturedFrame(static_cast<std::uint8_t>(n % 4), beacon(static_cast<std::uint8_t>(n % 50)), -50);
     }
   });
+  constexpr int kReaders = 3;
   std::vector<std::jthread> readers;
-  for (int r = 0; r < 3; ++r) {
+  readers.reserve(kReaders);
+  for (int r = 0; r < kReaders; ++r) {
     readers.emplace_back([&] {
       std::int64_t frames = 0;
       while (ingesting) {

@@ -136,7 +136,7 @@ TEST(WatchdogTest, SilenceDuringAFirmwareUpdateClosesNothing) {
   std::atomic<int> asked = 0;
   const Timing timing{.WatchdogEvery = std::chrono::milliseconds(10), .SilenceLimit = std::chrono::seconds(10)};
 
-  std::jthread watchdog([&](std::stop_token stop) {
+  std::jthread watchdog([&](const std::stop_token& stop) {
     runWatchdog(
         stop, slot, lastMsgUtc,
         [&] {

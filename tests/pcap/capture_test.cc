@@ -109,7 +109,7 @@ class CaptureTest : public ::testing::Test {
   // Exports the store into a file of the temporary directory; the file has
   // the size announced for it.
   std::filesystem::path exportFile() {
-    const auto path = dir_ / "export.pcap";
+    auto path = dir_ / "export.pcap";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     EXPECT_GE(fd, 0);
     FdWriter w(fd);

@@ -153,6 +153,7 @@ TEST(BufferedWriterTest, GathersSmallWritesIntoChunksInOrder) {
   ASSERT_TRUE(w.Flush());
   EXPECT_EQ(out.All(), sent);
   std::vector<std::size_t> sizes;
+  sizes.reserve(out.writes.size());
   for (const Bytes& piece : out.writes) {
     sizes.push_back(piece.size());
   }

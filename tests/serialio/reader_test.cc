@@ -243,6 +243,7 @@ TEST(Reader, ConcurrentSendsNeverInterleaveFrames) {
   constexpr int kFramesEach = 40;
   const Bytes payload(1500, 0xA5);
   std::vector<std::jthread> senders;
+  senders.reserve(kSenders);
   for (int s = 0; s < kSenders; ++s) {
     senders.emplace_back([&, s] {
       for (int i = 0; i < kFramesEach; ++i) {
@@ -250,7 +251,7 @@ TEST(Reader, ConcurrentSendsNeverInterleaveFrames) {
       }
     });
   }
-  const std::size_t total = kSenders * kFramesEach * (payload.size() + proto::kFrameOverhead);
+  const std::size_t total = std::size_t{kSenders} * kFramesEach * (payload.size() + proto::kFrameOverhead);
   const Bytes written = pty.Read(total, milliseconds(20000));
   senders.clear();
   ASSERT_EQ(written.size(), total);

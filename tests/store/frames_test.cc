@@ -78,14 +78,16 @@ TEST_F(FramesTest, EveryFieldRoundTrips) {
 // Frames go in several to a statement: groups of every size come back
 // whole and in order.
 TEST_F(FramesTest, FramesInsertedInGroupsKeepTheirOrderAndFields) {
+  constexpr int kFrames = 37;
   std::vector<Frame> written;
-  for (int i = 0; i < 37; ++i) {
+  written.reserve(kFrames);
+  for (int i = 0; i < kFrames; ++i) {
     written.push_back({.TS = 100.0 + i,
                        .DeviceTS = static_cast<std::uint64_t>(i) * 1000,
                        .RadioID = i % 4,
                        .Channel = i,
                        .RSSI = -i,
-                       .Flags = i * 3,
+                       .Flags = std::int64_t{i} * 3,
                        .Truncated = i % 5 == 0,
                        .MPDU = Bytes(static_cast<std::size_t>(i), static_cast<std::uint8_t>(i))});
   }

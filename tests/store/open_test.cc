@@ -255,8 +255,8 @@ TEST(Open, RefusesAFileWithDamagedPages) {
   {
     // Page 10 and on are frame table pages: overwrite a few in the middle.
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(4096 * 40);
-    file << std::string(4096 * 3, '\x7f');
+    file.seekp(std::streamoff{4096} * 40);
+    file << std::string(std::size_t{4096} * 3, '\x7f');
   }
   Result<std::unique_ptr<Store>> opened = Store::Open(path);
   ASSERT_FALSE(opened);

@@ -12,13 +12,10 @@
 
 #include "store/store.h"
 #include "store_fixture.h"
-#include "support/log_capture.h"
 #include "support/wait.h"
 
 namespace marram::store::testing {
 namespace {
-
-using marram::testing::LogCapture;
 
 class WriteBatchTest : public StoreTest {
  protected:
@@ -220,9 +217,11 @@ TEST_F(WriteBatchTest, AGroupOfFramesIsInsertedWholeOrNotAtAll) {
 TEST_F(WriteBatchTest, ReadersOnOtherThreadsNeverWaitForTheWriter) {
   constexpr int kBatches = 200;
   constexpr int kFramesPerBatch = 20;
+  constexpr int kReaders = 3;
   std::atomic<bool> writing = true;
   std::vector<std::jthread> readers;
-  for (int r = 0; r < 3; ++r) {
+  readers.reserve(kReaders);
+  for (int r = 0; r < kReaders; ++r) {
     readers.emplace_back([&] {
       std::int64_t seen = 0;
       while (writing) {

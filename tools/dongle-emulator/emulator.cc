@@ -227,6 +227,7 @@ void DongleEmulator::serve(const std::stop_token& stop) {
 
 void DongleEmulator::unplugNow() {
   std::lock_guard lock(writeMu_);
+  // NOLINTNEXTLINE(bugprone-unchecked-optional-access): the serving thread runs only while pty_ is set.
   pty_->Close();
   link_.reset();
   unplugged_.store(true);
@@ -235,6 +236,7 @@ void DongleEmulator::unplugNow() {
 
 void DongleEmulator::readCommands(proto::StreamDecoder& decoder) {
   std::array<std::uint8_t, kReadBufferSize> buf{};
+  // NOLINTNEXTLINE(bugprone-unchecked-optional-access): the serving thread runs only while pty_ is set.
   const ssize_t n = ::read(pty_->Master(), buf.data(), buf.size());
   if (n <= 0) {
     return;
@@ -458,6 +460,7 @@ Bytes DongleEmulator::capturedReport(std::uint8_t id, RadioState& radio, Bytes m
 
 std::vector<Bytes> DongleEmulator::deauthBurst(std::uint8_t id, RadioState& radio, Clock::time_point now) {
   std::vector<Bytes> burst;
+  burst.reserve(kDeauthBurstSize);
   const Bytes deauth = demo::buildDeauth(demo::kDeauthTarget, demo::kDeauthVictim);
   for (int k = 0; k < kDeauthBurstSize; ++k) {
     burst.push_back(capturedReport(id, radio, deauth, jitter(kDeauthRSSIBase), now));

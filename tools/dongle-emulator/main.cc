@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
   // Signals are checked between waits of at most 200 ms on standard input
   // (or on nothing once it has ended or is not read).
   constexpr int kWaitMs = 200;
-  const timespec every{0, kWaitMs * 1'000'000};
+  const timespec every{0, kWaitMs * 1'000'000L};
   const timespec now{0, 0};
   bool reading = invocation->lineCommands;
   bool summarised = !options.Mix;
