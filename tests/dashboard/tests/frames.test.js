@@ -99,11 +99,15 @@ describe('frame rows', () => {
 });
 
 describe('live updates', () => {
-  it('highlights new rows, keeps the scroll position, and freezes while paused', () => {
+  // A full table of 100 frames a second apart, newest first.
+  function hundredFrames() {
     const frames = [];
     for (let i = 0; i < 100; i++) frames.push(R.frame({ ts: R.now() - 100 + i, rssi: -50 - (i % 40) }));
-    const fixtures = R.fixtures({ frames: frames.reverse(), frameCount: 100 });
-    return env.open({ fixtures, path: '/#frames' }, async (page, session) => {
+    return R.fixtures({ frames: frames.reverse(), frameCount: 100 });
+  }
+
+  it('highlights new rows, keeps the scroll position, and freezes while paused', () => {
+    return env.open({ fixtures: hundredFrames(), path: '/#frames' }, async (page, session) => {
       await expectText(page.locator('#frCount'), '100');
       await expectCount(page.locator('#frBody tr.fresh'), 0);
       await page.locator('#frScroll').evaluate(el => { el.scrollTop = 400; });
@@ -128,6 +132,19 @@ describe('live updates', () => {
       session.push('incident', R.incident({ reason: 'evil_twin', bssid: '00:11:22:33:44:55' }));
       await expectCount(page.locator('#frBody .rogue-pill'), 100);
       assert.equal(session.requestsTo('GET', '/api/frames').length, 1, 'resuming fetches nothing');
+    });
+  });
+
+  it('adds new frames above rows that stay as they were drawn', () => {
+    return env.open({ fixtures: hundredFrames(), path: '/#frames' }, async (page, session) => {
+      await expectText(page.locator('#frCount'), '100');
+      // Tags the drawn rows' elements: a row rebuilt on a redraw loses its tag.
+      await page.locator('#frBody').evaluate(body => { for (const [i, tr] of Array.from(body.rows).entries()) tr.drawnAs = i; });
+      session.pushAll([R.frame({ rssi: -11 }), R.frame({ rssi: -12 })].map(f => ['frame', f]));
+      await expectText(row(page, 1).locator('td:nth-child(10)'), '-12 dBm');
+      const tags = await page.locator('#frBody').evaluate(body => Array.from(body.rows).map(tr => tr.drawnAs));
+      assert.deepEqual(tags, [undefined, undefined, ...Array.from({ length: 98 }, (_, i) => i)]);
+      await expectCount(page.locator('#frBody tr.fresh'), 2);
     });
   });
 

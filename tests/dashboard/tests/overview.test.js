@@ -109,6 +109,17 @@ describe('access point table', () => {
     });
   });
 
+  it('names at most twelve overlapping networks in the interference tooltip', () => {
+    const crowd = [];
+    for (let i = 0; i < 15; i++) crowd.push(R.ap({ bssid: '00:00:00:00:07:' + String(i).padStart(2, '0'), channel: 11, ssid: 'Net' + i }));
+    return env.open({ fixtures: R.fixtures({ aps: crowd }) }, async page => {
+      const tag = apRowOf(page, '00:00:00:00:07:00').locator('td:nth-child(11) .tag');
+      await expectText(tag, 'high (14)');
+      const names = Array.from({ length: 12 }, (_, i) => 'Net' + (i + 1) + ' ch11').join(', ');
+      assert.equal(await tag.getAttribute('title'), 'Shares/overlaps this channel: ' + names + ' and 2 more');
+    });
+  });
+
   it('counts a neighbour within four channels, including a 40 MHz secondary, and skips 5 GHz', () => {
     const fixtures = R.fixtures({
       aps: [

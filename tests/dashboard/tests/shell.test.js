@@ -89,6 +89,28 @@ describe('push flow', () => {
   });
 });
 
+describe('drawing only what is seen', () => {
+  it('leaves a hidden tab undrawn until it is shown, keeping the top bar current', () => {
+    return env.open({ fixtures: R.fixtures({ aps: [R.ap({ bssid: '00:00:00:00:00:01', ssid: 'First' })] }), path: '/#frames' }, async (page, session) => {
+      await expectText(page.locator('#topAps'), '1');
+      await page.evaluate(() => {
+        window.__apDraws = 0;
+        new PerformanceObserver(list => {
+          for (const e of list.getEntries()) if (e.name === 'marram:draw:overview-aps') window.__apDraws++;
+        }).observe({ type: 'mark' });
+      });
+      session.push('ap', R.apRow({ bssid: '00:00:00:00:00:02', ssid: 'Second' }));
+      await expectText(page.locator('#topAps'), '2');
+      await expectCount(page.locator('#apBody tr[data-key]'), 1);
+      assert.equal(await page.evaluate(() => window.__apDraws), 0);
+
+      await page.locator('#tabbtn-overview').click();
+      await expectCount(page.locator('#apBody tr[data-key]'), 2);
+      await expectText(page.locator('#apBody tr[data-key="00:00:00:00:00:02"] td:nth-child(2)'), 'Second');
+    });
+  });
+});
+
 describe('shared helpers', () => {
   it('format ages, bands and signals, and match filter values', () => {
     const fixtures = R.fixtures({});
