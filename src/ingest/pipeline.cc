@@ -237,8 +237,11 @@ APEvent Pipeline::newAPEvent(store::AP stored) {
   return store::DecorateAP(db_.Lists(), std::move(stored));
 }
 
-void Pipeline::recordIncident(const store::Incident& incident) {
-  (void)db_.InsertIncident(incident);
+void Pipeline::recordIncident(store::Incident incident) {
+  // The event carries the stored id, so that a page can dismiss the finding it was pushed.
+  if (const auto id = db_.InsertIncident(incident)) {
+    incident.ID = *id;
+  }
   publish("incident", Record<store::Incident>(incident));
   if (sinks_.Wids != nullptr) {
     sinks_.Wids->Observe(incident);

@@ -151,7 +151,7 @@ class Pipeline {
 
   APEvent newAPEvent(store::AP stored);
   // Stores, publishes and hands on one incident; a failed insert is ignored.
-  void recordIncident(const store::Incident& incident);
+  void recordIncident(store::Incident incident);
 
   void publish(std::string_view type, const EventData& data);
   void publishRaw(const RawFrameEvent& event);

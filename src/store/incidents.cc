@@ -28,8 +28,8 @@ Incident readIncident(const SQLite::Statement& row) {
 
 }  // namespace
 
-Status Writer::InsertIncident(const Incident& incident) {
-  return batched([&](Connection& connection) -> Status {
+Result<std::int64_t> Writer::InsertIncident(const Incident& incident) {
+  return batched([&](Connection& connection) -> Result<std::int64_t> {
     StatementUse insert(connection, kInsertIncident);
     insert->bind(1, incident.TS);
     BindText(*insert, 2, incident.Reason);
@@ -38,7 +38,7 @@ Status Writer::InsertIncident(const Incident& incident) {
     insert->bind(5, incident.WindowS);
     BindText(*insert, 6, incident.Raw);
     insert->exec();
-    return {};
+    return connection.database->getLastInsertRowid();
   });
 }
 

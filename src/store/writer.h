@@ -82,7 +82,8 @@ class Writer {
   // afterwards.
   Result<AP> UpsertAP(const AP& ap);
   Result<Client> UpsertClient(const Client& client);
-  Status InsertIncident(const Incident& incident);
+  // Returns the stored incident's id.
+  Result<std::int64_t> InsertIncident(const Incident& incident);
   Status UpsertRadioStatus(const RadioStatus& status);
 
   // Reads on the writer's own connection.

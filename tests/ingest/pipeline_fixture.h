@@ -68,18 +68,19 @@ class PipelineTest : public ::testing::Test {
         .RadioID = radio, .Ch = channel, .RSSI = rssi, .RateMCS = 11, .Timestamp = fed_++, .MPDU = mpdu});
   }
 
-  // Expects `expected` (id 0) to be the one incident recorded: stored,
-  // published as "incident" and handed to the alert engine.
+  // Expects `expected` (id 0) to be the one incident recorded: stored, then
+  // published as "incident" and handed to the alert engine with its stored id.
   void ExpectOnlyIncident(const store::Incident& expected) {
-    const std::string json = IncidentJson(expected);
-    EXPECT_THAT(sinks_.DataOf("incident"), ::testing::ElementsAre(json));
-    EXPECT_THAT(sinks_.DataOf("wids"), ::testing::ElementsAre(json));
     Result<std::vector<store::Incident>> stored = Committed().ListIncidents(10);
     ASSERT_TRUE(stored) << stored.error().Message();
     ASSERT_EQ(stored->size(), 1U);
-    store::Incident row = stored->front();
-    row.ID = 0;
-    EXPECT_EQ(IncidentJson(row), json);
+    store::Incident withID = expected;
+    withID.ID = stored->front().ID;
+    EXPECT_NE(withID.ID, 0);
+    const std::string json = IncidentJson(withID);
+    EXPECT_THAT(sinks_.DataOf("incident"), ::testing::ElementsAre(json));
+    EXPECT_THAT(sinks_.DataOf("wids"), ::testing::ElementsAre(json));
+    EXPECT_EQ(IncidentJson(stored->front()), json);
   }
 
   std::int64_t StoredIncidents() {
