@@ -40,16 +40,17 @@ function launchBrowser() {
 const FIXTURE_DEFAULTS = {
   status: () => ({ frames: 0, aps: 0, clients: 0, incidents: 0, radios: [] }),
   radios: () => [], incidents: () => [], aps: () => [], clients: () => [], frames: () => [],
-  airtime: () => [], allowlist: () => [], rogue: () => [],
+  airtime: () => [], allowlist: () => [], rogue: () => [], 'wids/status': () => ({ monitoring: true, radios: [], alerts: [] }),
 };
 
 // Runs `body(page, session)` on a fresh page of the dashboard, then checks that nothing went wrong in the page.
 // options: path, initScript (runs before the page's scripts), httpErrors (statuses the test provokes),
 // offline (the test takes the host away), waitLive (default true), fixtures (chosen answers, see above:
 // a record list or a function of the request URL per endpoint, missing endpoints answered empty),
-// answers ({"METHOD /api/path": status} answered so instead of reaching the host, see Session.answer).
+// answers ({"METHOD /api/path": status} answered so instead of reaching the host, see Session.answer),
+// viewport (default 1400×900), reducedMotion ('reduce' to ask for less motion).
 async function withDashboard(browser, host, options, body) {
-  const context = await browser.newContext({ viewport: VIEWPORT });
+  const context = await browser.newContext({ viewport: options.viewport || VIEWPORT, reducedMotion: options.reducedMotion || null });
   if (options.initScript) await context.addInitScript(options.initScript);
   const page = await context.newPage();
   const session = new Session(page, options);

@@ -30,6 +30,12 @@ function incident(fields = {}) {
   return { ts: now(), reason: 'deauth_flood', bssid: '00:11:22:33:44:55', count: 12, window_s: 10, raw: '{}', ...fields };
 }
 
+// A grouped detector alert as GET /api/wids/status lists it and "wids_alert" pushes it.
+function alert(fields = {}) {
+  const a = { reason: 'deauth_flood', bssid: '00:11:22:33:44:55', state: 'open', first_seen: now() - 30, last_seen: now(), count: 1, ...fields };
+  return { id: a.reason + '|' + a.bssid, ...a };
+}
+
 function radio(fields = {}) {
   return {
     radio_id: 0, port: '/dev/ttyACM0', band_mask: 1, features: 0, hw_id: 0, max_tx_dbm: 20, fw_major: 1, fw_minor: 4,
@@ -64,4 +70,4 @@ function fixtures({ frameCount = 0, aps = [], frames = [], ...lists } = {}) {
   };
 }
 
-module.exports = { ap, apRow, client, frame, incident, radio, airtimeRow, listEntry, fixtures, frameQuery, now };
+module.exports = { ap, apRow, client, frame, incident, alert, radio, airtimeRow, listEntry, fixtures, frameQuery, now };

@@ -3,8 +3,8 @@
 
 const POLL_MS = 50;
 
-// Polls `condition` (sync or async) until it returns a truthy value, which is returned.
-async function waitFor(condition, { timeout = 15000, message = 'condition' } = {}) {
+// Polls `condition` (sync or async) every `every` ms until it returns a truthy value, which is returned.
+async function waitFor(condition, { timeout = 15000, message = 'condition', every = POLL_MS } = {}) {
   const deadline = Date.now() + timeout;
   let lastError;
   for (;;) {
@@ -17,7 +17,7 @@ async function waitFor(condition, { timeout = 15000, message = 'condition' } = {
     if (Date.now() > deadline) {
       throw new Error('timed out after ' + timeout + ' ms waiting for ' + message + (lastError ? ': ' + lastError.message : ''));
     }
-    await new Promise(resolve => setTimeout(resolve, POLL_MS));
+    await new Promise(resolve => setTimeout(resolve, every));
   }
 }
 
