@@ -145,6 +145,13 @@ describe('live updates', () => {
       const tags = await page.locator('#frBody').evaluate(body => Array.from(body.rows).map(tr => tr.drawnAs));
       assert.deepEqual(tags, [undefined, undefined, ...Array.from({ length: 98 }, (_, i) => i)]);
       await expectCount(page.locator('#frBody tr.fresh'), 2);
+
+      // A crowd of arrivals in one draw comes in without highlights.
+      await page.evaluate(frames => {
+        for (const f of frames) window.handleWSMessage(JSON.stringify({ v: 1, type: 'frame', data: f }));
+      }, Array.from({ length: 30 }, (_, i) => R.frame({ rssi: -20 - i })));
+      await expectText(row(page, 1).locator('td:nth-child(10)'), '-49 dBm');
+      await expectCount(page.locator('#frBody tr.fresh'), 2);
     });
   });
 

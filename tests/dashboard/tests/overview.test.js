@@ -146,6 +146,62 @@ describe('access point table', () => {
     });
   });
 
+  it('sorts by a column, searches SSID, vendor and security, and keeps the view in the address', () => {
+    const fixtures = R.fixtures({
+      aps: [
+        R.ap({ bssid: '00:00:00:00:00:03', ssid: 'Cafe', vendor: 'Acme', rssi: -70, security: 'wpa2' }),
+        R.ap({ bssid: '00:00:00:00:00:01', ssid: 'Office', vendor: 'Globex', rssi: -40, security: 'open' }),
+        R.ap({ bssid: '00:00:00:00:00:02', ssid: 'Lab', vendor: 'Acme', rssi: -55, security: 'wpa3' }),
+        R.ap({ bssid: '00:00:00:00:00:04', ssid: 'Hall', vendor: 'Initech', rssi: -55, security: 'wpa2' }),
+      ],
+    });
+    return env.open({ fixtures }, async page => {
+      const order = () => page.locator('#apBody tr[data-key]').evaluateAll(rows => rows.map(r => r.dataset.key.slice(-1)).join(''));
+      await waitFor(async () => (await order()) === '1234', { message: 'the BSSID order by default' });
+      const signal = page.locator('#apTable th[data-sort=rssi]');
+      await signal.click();
+      await waitFor(async () => (await order()) === '3241', { message: 'weakest signal first, ties by BSSID' });
+      await signal.click();
+      await waitFor(async () => (await order()) === '1243', { message: 'strongest signal first' });
+      assert.equal(await signal.getAttribute('aria-sort'), 'descending');
+
+      for (const [query, expected] of [['acme', '23'], ['OPEN', '1'], ['caf', '3'], ['wpa', '243']]) {
+        await page.locator('#apSearch').fill(query);
+        await waitFor(async () => (await order()) === expected, { message: expected + ' for "' + query + '"' });
+      }
+      assert.match(page.url(), /\?ap\.q=wpa&ap\.sort=-rssi&cl\.sort=mac#overview$/);
+
+      await page.reload();
+      await waitFor(async () => (await order()) === '243', { message: 'the view restored from the address' });
+      assert.equal(await page.locator('#apSearch').inputValue(), 'wpa');
+      assert.equal(await signal.getAttribute('aria-sort'), 'descending');
+      await page.locator('#apClear').click();
+      await waitFor(async () => (await order()) === '1243', { message: 'every row back' });
+      assert.equal(await page.locator('#apSearch').inputValue(), '');
+    });
+  });
+
+  it('draws a long list a hundred rows at a time', () => {
+    const aps = [];
+    for (let i = 0; i < 250; i++) aps.push(R.ap({ bssid: '00:00:00:00:' + String(Math.floor(i / 100)).padStart(2, '0') + ':' + String(i % 100).padStart(2, '0'), ssid: 'Net' + i }));
+    return env.open({ fixtures: R.fixtures({ aps }) }, async page => {
+      const rows = page.locator('#apBody tr[data-key]');
+      await expectCount(rows, 100);
+      await expectText(page.locator('#apPager'), '‹ Previous1–100 of 250Next ›');
+      await page.locator('#apPager [data-act=next]').click();
+      await page.locator('#apPager [data-act=next]').click();
+      await expectCount(rows, 50);
+      await expectText(rows.first().locator('td:nth-child(2)'), 'Net200');
+      assert.equal(await page.locator('#apPager [data-act=next]').isDisabled(), true);
+      // A search starts again from the first page of what it finds.
+      await page.locator('#apSearch').fill('net1');
+      await expectText(page.locator('#apPager'), '‹ Previous1–100 of 111Next ›');
+      await page.locator('#apSearch').fill('net24');
+      await expectCount(rows, 11);
+      assert.equal(await page.locator('#apPager').isVisible(), false);
+    });
+  });
+
   it('filters by column and tells an empty inventory from a filtered-out one', () => {
     const fixtures = R.fixtures({
       aps: [

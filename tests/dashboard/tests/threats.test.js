@@ -19,7 +19,7 @@ const alertPath = (id, action) => '/api/wids/alerts/' + encodeURIComponent(id) +
 
 function campus(alerts) {
   const aps = [R.ap({ bssid: VICTIM, ssid: 'Cafe' }), R.ap({ bssid: TWIN, ssid: 'Campus' }), R.ap({ bssid: SIBLING, ssid: 'Campus' })];
-  for (let i = 0; i < 40; i++) aps.push(R.ap({ bssid: '00:00:00:00:01:' + String(i).padStart(2, '0'), ssid: 'Filler' + i }));
+  for (let i = 0; i < 140; i++) aps.push(R.ap({ bssid: '00:00:00:00:' + String(i).padStart(4, '0').replace(/^(..)/, '$1:'), ssid: 'Filler' + i }));
   return R.fixtures({ aps, 'wids/status': { monitoring: true, radios: [], alerts } });
 }
 
@@ -46,7 +46,7 @@ describe('threat banner', () => {
       const row = page.locator('#apBody tr[data-key="' + TWIN + '"]');
       await expectCount(page.locator('#apBody tr.targeted'), 1);
       assert.equal(await row.evaluate(tr => tr.classList.contains('targeted') && document.activeElement === tr), true);
-      await expectCount(page.locator('#apBody tr[data-key]'), 43);
+      await expectCount(page.locator('#apBody tr[data-key]'), 43);   // its page: the last of 143 rows
     });
   });
 
