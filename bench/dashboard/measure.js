@@ -139,28 +139,31 @@ async function heapMiB(page) {
   });
 }
 
-// Data rows of a table body (not the "loading"/"nothing matches" row).
-function countRowsScript(tbody) {
-  return Array.from(tbody.rows).filter(r => !r.classList.contains('empty') && !r.querySelector('.empty-state')).length;
+// The rows a table lists, over all its pages: the first number of its card's count ("300", or "150 / 300"
+// while filtered); 0 before the first draw.
+function countRowsScript(table) {
+  const label = table.closest('.card').querySelector('.cnt');
+  return label ? parseInt(label.textContent, 10) || 0 : 0;
 }
 
 // Installs the keystroke probe on `selector`: from the keydown's timestamp
 // (when the browser got the key, so time spent waiting for a busy main
-// thread counts) to the first paint after the table's row count changed.
-// The row count is what tells the filtered draw apart from the live redraws
-// that keep arriving meanwhile. The paint is taken as a task queued from the
+// thread counts) to the first paint after the number of rows the table lists
+// changed. That number is what tells the filtered draw apart from the live
+// redraws that keep arriving meanwhile; it is the card's count, since a paged
+// table draws only some of its rows. The paint is taken as a task queued from the
 // next animation frame, which runs once that frame has been committed.
 async function installKeyProbe(page, selector) {
   await page.evaluate(({ selector, countRows }) => {
-    const countRowsIn = new Function('tbody', 'return (' + countRows + ')(tbody)');
+    const countRowsIn = new Function('table', 'return (' + countRows + ')(table)');
     const input = document.querySelector(selector);
-    const table = input.closest('table');
-    const tbody = table.tBodies[0];
+    const card = input.closest('.card');
+    const table = card.querySelector('table');
     const probe = { armed: false };
     window.__keyProbe = probe;
     probe.arm = () => {
       Object.assign(probe, {
-        armed: true, start: null, handled: null, input: null, updated: null, painted: null, rowsBefore: countRowsIn(tbody),
+        armed: true, start: null, handled: null, input: null, updated: null, painted: null, rowsBefore: countRowsIn(table),
       });
       probe.done = new Promise(resolve => { probe.finish = resolve; });
     };
@@ -175,7 +178,7 @@ async function installKeyProbe(page, selector) {
     }, true);
     new MutationObserver(() => {
       if (!probe.armed || probe.input === null || probe.updated !== null) return;
-      const rows = countRowsIn(tbody);
+      const rows = countRowsIn(table);
       if (rows === probe.rowsBefore) return;
       probe.updated = performance.now();
       requestAnimationFrame(() => setTimeout(() => {
@@ -186,7 +189,7 @@ async function installKeyProbe(page, selector) {
           draw: probe.updated - probe.input, paint: probe.painted - probe.updated,
         });
       }, 0));
-    }).observe(tbody, { childList: true, subtree: true, characterData: true });
+    }).observe(card, { childList: true, subtree: true, characterData: true });
   }, { selector, countRows: countRowsScript.toString() });
 }
 
@@ -222,11 +225,11 @@ async function showTab(page, name) {
   await page.locator('#tab-' + name).waitFor({ state: 'visible', timeout: 15000 });
 }
 
-async function waitRows(page, tbodySelector, n, what) {
+async function waitRows(page, tableSelector, n, what) {
   await waitFor(() => page.evaluate(({ sel, countRows, n }) => {
-    const tbody = document.querySelector(sel);
-    return tbody && new Function('tbody', 'return (' + countRows + ')(tbody)')(tbody) >= n;
-  }, { sel: tbodySelector, countRows: countRowsScript.toString(), n }), { timeout: 60000, every: 200, message: what });
+    const table = document.querySelector(sel);
+    return table && new Function('table', 'return (' + countRows + ')(table)')(table) >= n;
+  }, { sel: tableSelector, countRows: countRowsScript.toString(), n }), { timeout: 60000, every: 200, message: what });
 }
 
 // --- One build's turn: fresh emulator, host and browser.
@@ -281,7 +284,7 @@ async function measureBuild(label, exe, seconds) {
     await guard(page.goto(host.url + '/#overview'));
     const openedAt = Date.now();
     await guard(page.locator('#connNote', { hasText: /^live$/ }).waitFor({ timeout: 30000 }));
-    await guard(waitRows(page, '#apTable tbody', MIN_APS, 'the access-point table to fill'));
+    await guard(waitRows(page, '#apTable', MIN_APS, 'the access-point table to fill'));
     r.heapLoaded = await heapMiB(page);
 
     const overview = await guard(frameWindow(page, cdp, WINDOW_MS));
@@ -313,7 +316,7 @@ async function measureBuild(label, exe, seconds) {
     progress(label + ': keystroke to paint, median ' + r.keyMedian.toFixed(1) + ' ms, max ' + r.keyMax.toFixed(1) + ' ms');
 
     await showTab(page, 'frames');
-    await guard(waitRows(page, '#frTable tbody', 1, 'the live frames table to fill'));
+    await guard(waitRows(page, '#frTable', 1, 'the live frames table to fill'));
     const frames = await guard(frameWindow(page, cdp, WINDOW_MS));
     for (const [key, value] of Object.entries(frames)) r['fr_' + key] = value;
     progress(label + ': live frames ' + frames.fps.toFixed(1) + ' frames/s, longest task ' + frames.longest.toFixed(0) + ' ms');
