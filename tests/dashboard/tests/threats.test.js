@@ -77,6 +77,22 @@ describe('threat banner', () => {
     });
   });
 
+  it('lists the five most urgent threats and keeps the rest behind a button', () => {
+    const alerts = [];
+    for (let i = 0; i < 8; i++) alerts.push(R.alert({ bssid: '00:00:00:00:01:0' + i, last_seen: R.now() - i }));
+    alerts.push(R.alert({ reason: 'evil_twin', bssid: TWIN, last_seen: R.now() - 50 }));
+    return env.open({ fixtures: campus(alerts) }, async page => {
+      const listed = page.locator('#threatList .threat');
+      await expectCount(listed, 5);
+      assert.equal(await listed.first().getAttribute('data-key'), 'evil_twin|' + TWIN);
+      await page.locator('[data-act=threats-all]').click();
+      await expectCount(listed, 9);
+      await expectText(page.locator('[data-act=threats-all]'), 'Show the first 5');
+      await page.locator('[data-act=threats-all]').click();
+      await expectCount(listed, 5);
+    });
+  });
+
   it('trusts every access point of an evil twin\'s SSID after a confirmation', () => {
     const twin = R.alert({ reason: 'evil_twin', bssid: TWIN });
     return env.open({ fixtures: campus([twin]) }, async (page, session) => {
