@@ -178,7 +178,11 @@ void DongleEmulator::serve(const std::stop_token& stop) {
 
   while (!stop.stop_requested()) {
     const Clock::time_point due = std::min({nextStatus, nextFrame, nextMix, nextDeauth, silentAt, unplugAt});
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+    // A time already past waits not at all; the mix's "at once" is time_point::min(), so subtracting the
+    // clock from it would overflow.
+    const Clock::time_point polledAt = Clock::now();
+    const auto wait = due <= polledAt ? std::chrono::milliseconds::zero()
+                                      : std::chrono::ceil<std::chrono::milliseconds>(due - polledAt);
     const auto events = static_cast<short>(POLLIN | (mixWaitsForPort ? POLLOUT : 0));
     std::array<pollfd, 2> fds{pollfd{pty_->Master(), events, 0}, pollfd{wake_.Get(), POLLIN, 0}};
     if (::poll(fds.data(), fds.size(), static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, kMaxPollMs))) < 0 &&
