@@ -3,9 +3,17 @@
 // and writes the changed rows once per batch; readers list the tables.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "store/list_query.h"
 #include "store/pending_writes.h"
 #include "store/reader_run.h"
 #include "store/writer_run.h"
@@ -45,6 +53,125 @@ constexpr const char* kWriteClient =
 constexpr const char* kCounts =
     "SELECT (SELECT COUNT(*) FROM frames), (SELECT COUNT(*) FROM aps), (SELECT COUNT(*) FROM clients), "
     "(SELECT COUNT(*) FROM incidents)";
+
+// A column a listing can be ordered by, and the JSON key that names it.
+struct OrderColumn {
+  std::string_view Key;
+  std::string_view Column;
+};
+
+// How a table is paged: the columns its rows are read from (in their
+// reader's order), its key, what is searched and what it is ordered by.
+struct PagedTable {
+  std::string_view Table;
+  std::string_view Columns;
+  std::string_view Key;
+  std::span<const std::string_view> Searched;
+  std::span<const OrderColumn> Orders;
+};
+
+constexpr std::array<std::string_view, 4> kAPSearched = {"bssid", "ssid", "vendor", "security"};
+constexpr std::array<OrderColumn, 11> kAPOrders = {{{"bssid", "bssid"},
+                                                    {"vendor", "vendor"},
+                                                    {"ssid", "ssid"},
+                                                    {"band", "band"},
+                                                    {"channel", "channel"},
+                                                    {"width", "width"},
+                                                    {"security", "security"},
+                                                    {"rssi", "best_rssi"},
+                                                    {"ts", "last_seen"},
+                                                    {"first_seen", "first_seen"},
+                                                    {"frames", "frames"}}};
+constexpr PagedTable kAPPages = {
+    .Table = "aps",
+    .Columns = "bssid, vendor, ssid, band, channel, width, security, best_rssi, first_seen, last_seen, frames",
+    .Key = "bssid",
+    .Searched = kAPSearched,
+    .Orders = kAPOrders};
+
+constexpr std::array<std::string_view, 3> kClientSearched = {"mac", "vendor", "last_ssid_probed"};
+constexpr std::array<OrderColumn, 9> kClientOrders = {{{"mac", "mac"},
+                                                       {"vendor", "vendor"},
+                                                       {"randomized", "randomized"},
+                                                       {"ssid", "last_ssid_probed"},
+                                                       {"rssi", "best_rssi"},
+                                                       {"ts", "last_seen"},
+                                                       {"first_seen", "first_seen"},
+                                                       {"wildcard_probes", "wildcard_probes"},
+                                                       {"directed_probes", "directed_probes"}}};
+constexpr PagedTable kClientPages = {.Table = "clients",
+                                     .Columns =
+                                         "mac, vendor, randomized, last_ssid_probed, wildcard_probes, directed_probes, "
+                                         "first_seen, last_seen, best_rssi",
+                                     .Key = "mac",
+                                     .Searched = kClientSearched,
+                                     .Orders = kClientOrders};
+
+// The statements that page one table, their texts built once so that each
+// has a stable address for the statement cache. Only the table's fixed
+// column names go into the texts; the search, offset and limit are bound:
+// ?1 the LIKE pattern (NULL for every row), ?2 the limit, ?3 the offset.
+class PageSql {
+ public:
+  explicit PageSql(const PagedTable& table) : orders_(table.Orders) {
+    std::string matches;
+    for (std::string_view column : table.Searched) {
+      matches += fmt::format(" OR {} LIKE ?1 ESCAPE '\\'", column);
+    }
+    const std::string where = fmt::format("WHERE ?1 IS NULL{}", matches);
+    count_ = fmt::format("SELECT COUNT(*) FROM {} {}", table.Table, where);
+    for (const OrderColumn& order : table.Orders) {
+      const std::string ties = order.Column == table.Key ? "" : fmt::format(", {}", table.Key);
+      for (std::string_view direction : {"ASC", "DESC"}) {
+        selects_.push_back(fmt::format("SELECT {} FROM {} {} ORDER BY {} {}{} LIMIT ?2 OFFSET ?3", table.Columns,
+                                       table.Table, where, order.Column, direction, ties));
+      }
+    }
+  }
+
+  const char* Count() const { return count_.c_str(); }
+
+  // Nothing when `key` orders nothing; an empty key orders by the table's
+  // key, which comes first.
+  const char* Select(std::string_view key, bool descending) const {
+    const std::string_view wanted = key.empty() ? orders_.front().Key : key;
+    for (std::size_t i = 0; i < orders_.size(); ++i) {
+      if (orders_[i].Key == wanted) {
+        return selects_[(2 * i) + (descending ? 1 : 0)].c_str();
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  std::span<const OrderColumn> orders_;
+  std::string count_;
+  // Ascending, then descending, for each order.
+  std::vector<std::string> selects_;
+};
+
+const PageSql& apPageSql() {
+  static const PageSql sql(kAPPages);
+  return sql;
+}
+
+const PageSql& clientPageSql() {
+  static const PageSql sql(kClientPages);
+  return sql;
+}
+
+// A LIKE pattern matching texts that contain `text` as it is.
+std::string containsPattern(std::string_view text) {
+  std::string pattern = "%";
+  for (const char c : text) {
+    if (c == '%' || c == '_' || c == '\\') {
+      pattern += '\\';
+    }
+    pattern += c;
+  }
+  pattern += '%';
+  return pattern;
+}
 
 // Reads a row in the column order of kFindAP and kListAPs.
 AP readAP(const SQLite::Statement& row) {
@@ -213,6 +340,56 @@ Result<std::vector<AP>> Reader::ListAPs() {
     StatementUse query(connection, kListAPs);
     return ReadAll(*query, readAP);
   });
+}
+
+namespace {
+
+template <typename Row>
+Result<ListPage<Row>> readPage(Connection& connection, const PageSql& sql, const ListQuery& query,
+                               Row (*read)(const SQLite::Statement&)) {
+  const char* select = sql.Select(query.OrderBy, query.Descending);
+  if (select == nullptr) {
+    return Fail(Errorf("cannot order by \"{}\"", query.OrderBy));
+  }
+  const std::string pattern = containsPattern(query.Search);
+  const auto bindSearch = [&](SQLite::Statement& statement) {
+    if (query.Search.empty()) {
+      statement.bind(1);
+    } else {
+      BindText(statement, 1, pattern);
+    }
+  };
+  ListPage<Row> page;
+  {
+    StatementUse count(connection, sql.Count());
+    bindSearch(*count);
+    count->executeStep();
+    page.Total = count->getColumn(0).getInt64();
+  }
+  StatementUse rows(connection, select);
+  bindSearch(*rows);
+  rows->bind(2, query.Limit);
+  rows->bind(3, query.Offset);
+  page.Rows = ReadAll(*rows, read);
+  return page;
+}
+
+}  // namespace
+
+std::vector<std::string_view> OrderKeys(Listing listing) {
+  std::vector<std::string_view> keys;
+  for (const OrderColumn& order : listing == Listing::APs ? kAPPages.Orders : kClientPages.Orders) {
+    keys.push_back(order.Key);
+  }
+  return keys;
+}
+
+Result<ListPage<AP>> Reader::PageAPs(const ListQuery& query) {
+  return read([&](Connection& connection) { return readPage(connection, apPageSql(), query, readAP); });
+}
+
+Result<ListPage<Client>> Reader::PageClients(const ListQuery& query) {
+  return read([&](Connection& connection) { return readPage(connection, clientPageSql(), query, readClient); });
 }
 
 Result<std::vector<Client>> Reader::ListClients() {

@@ -21,6 +21,7 @@
 
 #include "common/error.h"
 #include "store/change_counter.h"
+#include "store/list_query.h"
 #include "store/list_snapshot.h"
 #include "store/records.h"
 
@@ -85,6 +86,11 @@ class Reader {
   Result<std::vector<AP>> ListAPs();                                // most recently seen first
   Result<std::vector<Client>> ListClients();                        // most recently seen first
   Result<std::vector<Incident>> ListIncidents(std::int64_t limit);  // newest first
+
+  // One page of the access points or clients, and how many match the
+  // search. Fails for an OrderBy outside OrderKeys.
+  Result<ListPage<AP>> PageAPs(const ListQuery& query);
+  Result<ListPage<Client>> PageClients(const ListQuery& query);
 
   // The buckets that started at or after now - window, summed per (bssid,
   // band, channel), most frames first.
