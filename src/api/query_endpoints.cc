@@ -1,11 +1,17 @@
 // The read-only query endpoints: status, access points, clients, incidents,
 // radios, airtime and frames.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "api/error_texts.h"
 #include "api/respond.h"
@@ -27,6 +33,15 @@ constexpr std::int64_t kDefaultLimit = 100;
 constexpr std::int64_t kDefaultWindowS = 900;
 constexpr std::string_view kBadLimit = "limit must be a positive integer";
 constexpr std::string_view kBadWindow = "window must be a positive integer (seconds)";
+
+// A page of a listing holds at most this many rows: a page of 1,000 access
+// points is about 250 kB of JSON, more than a screen shows.
+constexpr std::int64_t kMaxPageLimit = 1000;
+constexpr std::string_view kBadPageLimit = "limit must be an integer from 1 to 1000";
+constexpr std::string_view kBadOffset = "offset must be a non-negative integer";
+constexpr std::string_view kBadOrder = "order must be asc or desc";
+// How many rows matched the search of a paged listing, before paging.
+constexpr std::string_view kTotalCountHeader = "X-Total-Count";
 
 struct statusResponse {
   store::TableCounts Counts;
@@ -68,6 +83,69 @@ std::optional<std::int64_t> positiveParam(const Exchange& ex, std::string_view n
     return std::nullopt;
   }
   return value;
+}
+
+// The page of `listing` that the request asks for with the query parameters
+// "q", "sort", "order", "offset" and "limit"; nothing when it names none of
+// them (it gets the whole listing then); the answer text of a bad value.
+std::expected<std::optional<store::ListQuery>, std::string> pageQuery(const Exchange& ex, store::Listing listing) {
+  const std::string_view query = SplitTarget(ex.Header().target()).Query;
+  const auto search = QueryValue(query, "q");
+  const auto sort = QueryValue(query, "sort");
+  const auto order = QueryValue(query, "order");
+  const auto offset = QueryValue(query, "offset");
+  const auto limit = QueryValue(query, "limit");
+  if (!search && !sort && !order && !offset && !limit) {
+    return std::nullopt;
+  }
+  store::ListQuery page{.Search = search.value_or(""), .OrderBy = sort.value_or(""), .Limit = kDefaultLimit};
+  if (sort) {
+    const std::vector<std::string_view> keys = store::OrderKeys(listing);
+    if (std::ranges::find(keys, *sort) == keys.end()) {
+      return std::unexpected(fmt::format("sort must be one of {}", fmt::join(keys, ", ")));
+    }
+  }
+  if (order) {
+    if (*order != "asc" && *order != "desc") {
+      return std::unexpected(std::string(kBadOrder));
+    }
+    page.Descending = *order == "desc";
+  }
+  if (offset) {
+    const auto value = ParseDecimal(*offset);
+    if (!value || *value < 0) {
+      return std::unexpected(std::string(kBadOffset));
+    }
+    page.Offset = *value;
+  }
+  if (limit) {
+    const auto value = ParseDecimal(*limit);
+    if (!value || *value < 1 || *value > kMaxPageLimit) {
+      return std::unexpected(std::string(kBadPageLimit));
+    }
+    page.Limit = *value;
+  }
+  return page;
+}
+
+// Answers 200 with the rows of `page` as one array, each written as the
+// record `decorate` makes of it, and the number of rows that matched in
+// X-Total-Count; 500 with the store's error.
+template <typename Row, typename Decorate>
+void respondPage(Exchange& ex, Result<store::ListPage<Row>> page, Decorate&& decorate) {
+  if (!page) {
+    writeError(ex, HttpStatus::internal_server_error, page.error().Message());
+    return;
+  }
+  JsonWriter w;
+  w.BeginArray();
+  for (Row& row : page->Rows) {
+    ToJson(w, decorate(std::move(row)));
+  }
+  w.EndArray();
+  Response response = jsonResponse(HttpStatus::ok, w.Take());
+  response.set(kTotalCountHeader, std::to_string(page->Total));
+  ex.Respond(std::move(response));
 }
 
 // Where and how a stored frame was captured.
@@ -132,6 +210,21 @@ Result<std::shared_ptr<const std::string>> Server::apListing() {
 }
 
 void Server::handleAPs(Exchange& ex, const PathParams&) {
+  const auto page = pageQuery(ex, store::Listing::APs);
+  if (!page) {
+    writeError(ex, HttpStatus::bad_request, page.error());
+    return;
+  }
+  if (const std::optional<store::ListQuery>& query = *page; query.has_value()) {
+    // Only the page's rows are decorated.
+    const auto lists = reads_.Lists();
+    if (!lists) {
+      writeError(ex, HttpStatus::internal_server_error, lists.error().Message());
+      return;
+    }
+    respondPage(ex, reads_.PageAPs(*query), [&](store::AP ap) { return store::DecorateAP(*lists, std::move(ap)); });
+    return;
+  }
   const auto json = apListing();
   if (!json) {
     writeError(ex, HttpStatus::internal_server_error, json.error().Message());
@@ -141,6 +234,15 @@ void Server::handleAPs(Exchange& ex, const PathParams&) {
 }
 
 void Server::handleClients(Exchange& ex, const PathParams&) {
+  const auto page = pageQuery(ex, store::Listing::Clients);
+  if (!page) {
+    writeError(ex, HttpStatus::bad_request, page.error());
+    return;
+  }
+  if (const std::optional<store::ListQuery>& query = *page; query.has_value()) {
+    respondPage(ex, reads_.PageClients(*query), [](store::Client client) { return client; });
+    return;
+  }
   writeResult(ex, reads_.ListClients());
 }
 

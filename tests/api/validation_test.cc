@@ -13,6 +13,13 @@ namespace {
 
 constexpr std::string_view kBadLimit = "limit must be a positive integer";
 constexpr std::string_view kBadWindow = "window must be a positive integer (seconds)";
+constexpr std::string_view kBadPageLimit = "limit must be an integer from 1 to 1000";
+constexpr std::string_view kBadOffset = "offset must be a non-negative integer";
+constexpr std::string_view kBadOrder = "order must be asc or desc";
+constexpr std::string_view kBadAPSort =
+    "sort must be one of bssid, vendor, ssid, band, channel, width, security, rssi, ts, first_seen, frames";
+constexpr std::string_view kBadClientSort =
+    "sort must be one of mac, vendor, randomized, ssid, rssi, ts, first_seen, wildcard_probes, directed_probes";
 constexpr std::string_view kBadRadio =
     "radio_id must be 0..3 (0=primary, 1..3=a satellite slot) or omitted for every radio";
 constexpr std::string_view kBadBody = "invalid or missing JSON body";
@@ -78,6 +85,20 @@ TEST_F(ValidationTest, BadRequestsAreRefusedWithTheirMessage) {
       {"GET", "/api/frames?radio_id=4", "", 400, kBadRadio},
       {"GET", "/api/frames?radio_id=-1", "", 400, kBadRadio},
       {"GET", "/api/frames?radio_id=x", "", 400, kBadRadio},
+      {"GET", "/api/aps?limit=0", "", 400, kBadPageLimit},
+      {"GET", "/api/aps?limit=1001", "", 400, kBadPageLimit},
+      {"GET", "/api/aps?limit=ten", "", 400, kBadPageLimit},
+      {"GET", "/api/clients?q=a&limit=-1", "", 400, kBadPageLimit},
+      {"GET", "/api/aps?offset=-1", "", 400, kBadOffset},
+      {"GET", "/api/aps?offset=1e3", "", 400, kBadOffset},
+      {"GET", "/api/clients?offset=x", "", 400, kBadOffset},
+      {"GET", "/api/aps?sort=best_rssi", "", 400, kBadAPSort},
+      {"GET", "/api/aps?sort=RSSI", "", 400, kBadAPSort},
+      {"GET", "/api/aps?sort=mac", "", 400, kBadAPSort},
+      {"GET", "/api/clients?sort=bssid", "", 400, kBadClientSort},
+      {"GET", "/api/aps?sort=rssi;DROP%20TABLE%20aps", "", 400, kBadAPSort},
+      {"GET", "/api/aps?order=DESC", "", 400, kBadOrder},
+      {"GET", "/api/clients?sort=mac&order=down", "", 400, kBadOrder},
       {"GET", "/api/airtime?window=0", "", 400, kBadWindow},
       {"GET", "/api/airtime?window=15m", "", 400, kBadWindow},
       // Operator lists.
