@@ -27,6 +27,12 @@ void ToJson(JsonWriter& w, const Radio& r) {
   if (!r.Role.empty()) {
     w.Key("role").String(r.Role);
   }
+  w.Key("uptime_s").Uint(r.UptimeS);
+  w.Key("radio_captured").Uint(r.RadioCaptured);
+  w.Key("radio_dropped_crc").Uint(r.RadioDroppedCRC);
+  w.Key("radio_dropped_buf").Uint(r.RadioDroppedBuf);
+  w.Key("last_report").Double(r.LastReport);
+  w.Key("link").String(r.LinkUp ? "up" : "down");
   w.EndObject();
 }
 

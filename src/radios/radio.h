@@ -39,6 +39,19 @@ struct Radio {
   double LastSeen = 0;
   // Operator role: "any", "capture", "survey", "wids", "idle" or empty.
   std::string Role;
+  // The radio's own uptime and counters from its last status report (0
+  // until the first): frames captured, and frames it dropped for a bad
+  // checksum or a full buffer.
+  std::uint32_t UptimeS = 0;
+  std::uint32_t RadioCaptured = 0;
+  std::uint32_t RadioDroppedCRC = 0;
+  std::uint32_t RadioDroppedBuf = 0;
+  // Host time of the last status report; 0 if none yet.
+  double LastReport = 0;
+  // Whether Port is open and being read: false from the moment the host
+  // lost it (unplugged, failed or closed) until it is opened again, and for
+  // a record without a port.
+  bool LinkUp = false;
 
   // False for band codes of 32 and above, and for codes outside the mask.
   bool SupportsBand(unsigned band) const { return band < 32 && ((static_cast<unsigned>(BandMask) >> band) & 1U) != 0; }
@@ -48,7 +61,9 @@ struct Radio {
 };
 
 // Writes the record as one JSON object; "dropped_frames" is left out when 0,
-// "role" when empty.
+// "role" when empty. Then, always: "uptime_s", "radio_captured",
+// "radio_dropped_crc", "radio_dropped_buf", "last_report" and "link" ("up"
+// or "down").
 void ToJson(JsonWriter& w, const Radio& r);
 
 }  // namespace marram::radios

@@ -15,9 +15,14 @@ Radio& Tracker::resolve(int radioID, std::string_view port) {
   auto [it, created] = radios_.try_emplace(radioID);
   if (created) {
     it->second.RadioID = radioID;
-    it->second.Port = std::string(port);
+    setPort(it->second, port);
   }
   return it->second;
+}
+
+void Tracker::setPort(Radio& r, std::string_view port) const {
+  r.Port = std::string(port);
+  r.LinkUp = !port.empty() && !lostPorts_.contains(port);
 }
 
 // The clock is read before the lock is taken so that no outside code runs
@@ -26,7 +31,7 @@ void Tracker::SetCaps(std::string_view port, const proto::RadioCaps& caps) {
   const double now = clock_();
   std::lock_guard lock(mu_);
   Radio& r = resolve(caps.RadioID, port);
-  r.Port = std::string(port);
+  setPort(r, port);
   r.BandMask = caps.BandMask;
   r.Features = caps.Features;
   r.HwID = caps.HwID;
@@ -41,13 +46,18 @@ void Tracker::SetStatus(std::string_view port, const proto::StatusReport& status
   const double now = clock_();
   std::lock_guard lock(mu_);
   Radio& r = resolve(status.RadioID, port);
-  r.Port = std::string(port);
+  setPort(r, port);
   r.Mode = status.Mode;
   r.Band = status.Ch.Band;
   r.Channel = status.Ch.Channel;
   r.Width = status.Ch.Width;
   r.HopCount = status.HopCount;
   r.HopDwellMs = status.HopDwellMs;
+  r.UptimeS = status.UptimeS;
+  r.RadioCaptured = status.Captured;
+  r.RadioDroppedCRC = status.DroppedCRC;
+  r.RadioDroppedBuf = status.DroppedBuf;
+  r.LastReport = now;
   r.LastSeen = now;
 }
 
@@ -67,6 +77,29 @@ void Tracker::CountDropped(std::string_view port, int radioID) {
 void Tracker::SetRole(int radioID, std::string_view role) {
   std::lock_guard lock(mu_);
   resolve(radioID, {}).Role = std::string(role);
+}
+
+std::vector<Radio> Tracker::SetLink(std::string_view port, bool up) {
+  std::lock_guard lock(mu_);
+  if (up) {
+    if (const auto it = lostPorts_.find(port); it != lostPorts_.end()) {
+      lostPorts_.erase(it);
+    }
+  } else {
+    lostPorts_.emplace(port);
+  }
+  std::vector<Radio> changed;
+  for (auto& [id, radio] : radios_) {
+    if (radio.Port != port) {
+      continue;
+    }
+    const bool was = radio.LinkUp;
+    setPort(radio, port);
+    if (radio.LinkUp != was) {
+      changed.push_back(radio);
+    }
+  }
+  return changed;
 }
 
 bool Tracker::HasCaps(int radioID) const {

@@ -10,6 +10,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,7 +38,8 @@ class Tracker {
   void SetCaps(std::string_view port, const proto::RadioCaps& caps);
 
   // Records a status report received through `port`; the radio is created if
-  // unknown. Sets Port, Mode, Band, Channel, Width, HopCount, HopDwellMs.
+  // unknown. Sets Port, Mode, Band, Channel, Width, HopCount, HopDwellMs, the
+  // radio's own uptime and counters, and LastReport.
   void SetStatus(std::string_view port, const proto::StatusReport& status);
 
   // Counts one captured frame. `port` is kept only when this creates the
@@ -51,6 +54,14 @@ class Tracker {
   // radio has never reported. LastSeen is left alone.
   void SetRole(int radioID, std::string_view role);
 
+  // Records that `port` is open and being read (`up`), or that the host lost
+  // it (until it is opened again). The radios whose Port it is follow, and
+  // so does a radio that takes it as its Port later: a report read before
+  // the loss but handled after it leaves the link down. Every radio starts
+  // up on a port not marked lost. Returns copies of the radios whose
+  // LinkUp changed, by RadioID ascending.
+  std::vector<Radio> SetLink(std::string_view port, bool up);
+
   // True when the radio is known and has sent a capability report.
   bool HasCaps(int radioID) const;
 
@@ -61,10 +72,13 @@ class Tracker {
  private:
   // Finds the radio's record or creates a fresh one with `port`.
   Radio& resolve(int radioID, std::string_view port);
+  // Sets the radio's Port, and its LinkUp to that port's.
+  void setPort(Radio& r, std::string_view port) const;
 
   const Clock clock_;
   mutable std::mutex mu_;
   std::map<int, Radio> radios_;
+  std::set<std::string, std::less<>> lostPorts_;
 };
 
 }  // namespace marram::radios

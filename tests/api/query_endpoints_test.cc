@@ -58,7 +58,8 @@ TEST_F(QueryTest, StatusCountsRowsAndListsRadios) {
             R"({"frames":1,"aps":1,"clients":0,"incidents":0,"radios":[{"radio_id":2,"port":"","band_mask":0,)"
             R"("features":0,"hw_id":0,"max_tx_dbm":0,"fw_major":0,"fw_minor":0,"has_caps":false,"mode":-1,)"
             R"("band":-1,"channel":-1,"width":0,"hop_count":0,"hop_dwell_ms":0,"frames":0,"last_seen":0,)"
-            R"("dropped_frames":1,"role":"wids"}],"dropped_messages":1,)"
+            R"("dropped_frames":1,"role":"wids","uptime_s":0,"radio_captured":0,"radio_dropped_crc":0,)"
+            R"("radio_dropped_buf":0,"last_report":0,"link":"down"}],"dropped_messages":1,)"
             R"("dropped_by_port":[{"port":"/dev/ttyACM1","dropped_messages":1}]})"
             "\n");
 }

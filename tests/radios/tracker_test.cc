@@ -1,5 +1,8 @@
 #include "radios/tracker.h"
 
+#include <map>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace marram::radios {
@@ -31,7 +34,9 @@ proto::StatusReport StatusReport(std::uint8_t radioID) {
                              .HopCount = 4,
                              .HopDwellMs = 250,
                              .UptimeS = 99,
-                             .Captured = 1234};
+                             .Captured = 1234,
+                             .DroppedCRC = 5,
+                             .DroppedBuf = 6};
 }
 
 TEST_F(TrackerTest, CapabilityReportCreatesRadio) {
@@ -51,6 +56,8 @@ TEST_F(TrackerTest, CapabilityReportCreatesRadio) {
   EXPECT_EQ(r.Channel, -1);
   EXPECT_EQ(r.Frames, 0);
   EXPECT_EQ(r.LastSeen, 1000.0);
+  EXPECT_EQ(r.LastReport, 0);
+  EXPECT_TRUE(r.LinkUp);
   EXPECT_TRUE(tracker_.HasCaps(2));
   EXPECT_FALSE(tracker_.HasCaps(1));
 }
@@ -71,6 +78,19 @@ TEST_F(TrackerTest, StatusAfterCapsKeepsCapabilities) {
   EXPECT_EQ(r.HopCount, 4);
   EXPECT_EQ(r.HopDwellMs, 250);
   EXPECT_EQ(r.LastSeen, 1001.5);
+  EXPECT_EQ(r.UptimeS, 99U);
+  EXPECT_EQ(r.RadioCaptured, 1234U);
+  EXPECT_EQ(r.RadioDroppedCRC, 5U);
+  EXPECT_EQ(r.RadioDroppedBuf, 6U);
+  EXPECT_EQ(r.LastReport, 1001.5);
+
+  // Only a status report moves the radio's own counters and LastReport.
+  now_ = 1003;
+  tracker_.SawFrame("/dev/ttyACM1", 0);
+  tracker_.SetCaps("/dev/ttyACM1", Caps(0));
+  EXPECT_EQ(Only().LastSeen, 1003);
+  EXPECT_EQ(Only().LastReport, 1001.5);
+  EXPECT_EQ(Only().RadioCaptured, 1234U);
 }
 
 TEST_F(TrackerTest, FramePortSticksUntilReport) {
@@ -112,6 +132,51 @@ TEST_F(TrackerTest, RoleForSilentRadio) {
   tracker_.SetRole(3, "idle");
   EXPECT_EQ(Only().Role, "idle");
   EXPECT_EQ(Only().LastSeen, 1000);
+}
+
+// The radios of a lost port go down together, those of other ports stay up,
+// and the port coming back brings them up again.
+TEST_F(TrackerTest, LinkFollowsThePortEachRadioWasLastHeardOn) {
+  const auto linkOf = [this] {
+    std::map<int, bool> up;
+    for (const Radio& r : tracker_.List()) {
+      up[r.RadioID] = r.LinkUp;
+    }
+    return up;
+  };
+  const auto ids = [](const std::vector<Radio>& radios) {
+    std::vector<int> out;
+    out.reserve(radios.size());
+    for (const Radio& r : radios) {
+      out.push_back(r.RadioID);
+    }
+    return out;
+  };
+  tracker_.SetStatus("/dev/ttyACM0", StatusReport(0));
+  tracker_.SetCaps("/dev/ttyACM0", Caps(1));
+  tracker_.SawFrame("/dev/ttyACM1", 2);
+  tracker_.SetRole(3, "wids");  // heard on no port
+  EXPECT_EQ(linkOf(), (std::map<int, bool>{{0, true}, {1, true}, {2, true}, {3, false}}));
+
+  const std::vector<Radio> lost = tracker_.SetLink("/dev/ttyACM0", false);
+  EXPECT_EQ(ids(lost), (std::vector<int>{0, 1}));
+  ASSERT_EQ(lost.size(), 2U);
+  EXPECT_FALSE(lost[0].LinkUp);
+  EXPECT_EQ(linkOf(), (std::map<int, bool>{{0, false}, {1, false}, {2, true}, {3, false}}));
+  EXPECT_TRUE(tracker_.SetLink("/dev/ttyACM0", false).empty());
+  EXPECT_TRUE(tracker_.SetLink("/dev/ttyUSB7", true).empty());
+
+  // A report read before the loss and handled after it changes nothing; a
+  // radio first heard on the lost port is down; one heard on another port
+  // is up there.
+  tracker_.SetStatus("/dev/ttyACM0", StatusReport(0));
+  tracker_.SawFrame("/dev/ttyACM0", 4);
+  tracker_.SetStatus("/dev/ttyACM1", StatusReport(1));
+  EXPECT_EQ(linkOf(), (std::map<int, bool>{{0, false}, {1, true}, {2, true}, {3, false}, {4, false}}));
+
+  EXPECT_EQ(ids(tracker_.SetLink("/dev/ttyACM0", true)), (std::vector<int>{0, 4}));
+  EXPECT_EQ(linkOf(), (std::map<int, bool>{{0, true}, {1, true}, {2, true}, {3, false}, {4, true}}));
+  EXPECT_EQ(ids(tracker_.SetLink("/dev/ttyACM1", false)), (std::vector<int>{1, 2}));
 }
 
 TEST_F(TrackerTest, ListSortedAndDetached) {
