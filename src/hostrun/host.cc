@@ -73,6 +73,12 @@ void Host::frameDropped(std::string_view port, std::uint8_t radioID) {
   radios_.CountDropped(port, radioID);
 }
 
+void Host::linkChanged(std::string_view port, bool open) {
+  for (const radios::Radio& radio : radios_.SetLink(port, open)) {
+    hub_.Publish("radio", Record<radios::Radio>(radio));
+  }
+}
+
 Status Host::startDemo() {
   log::Line("demo mode: simulating a capture — no hardware involved");
   demo_ = std::make_unique<demo::Source>(std::make_shared<demo::Source::Queue>(kDemoQueueCapacity));
@@ -108,8 +114,9 @@ Status Host::startSerial(const Platform& platform) {
   serialio::Reader::DropHandler onDrop = [this](std::string_view port, std::uint8_t radioID) {
     frameDropped(port, radioID);
   };
+  serialio::Reader::LinkHandler onLink = [this](std::string_view port, bool open) { linkChanged(port, open); };
   auto reader = std::make_shared<serialio::Reader>(
-      names, baud, std::make_shared<serialio::Reader::Queue>(kReaderQueueCapacity), platform.Ports, onDrop);
+      names, baud, std::make_shared<serialio::Reader::Queue>(kReaderQueueCapacity), platform.Ports, onDrop, onLink);
   if (Status started = reader->Start(); !started) {
     return Fail(Wrap("open serial port(s)", std::move(started).error()));
   }
@@ -122,6 +129,7 @@ Status Host::startSerial(const Platform& platform) {
                   .Dispatch = dispatch_,
                   .LastMsgUtc = lastMsgUtc_,
                   .OnDrop = std::move(onDrop),
+                  .OnLink = std::move(onLink),
                   .Greet = [this](const SendFn& send) { sendGreeting(send, options_); }};
   threads_.emplace_back([stop = stop_.get_token(), reader = std::move(reader), names = std::move(names), autoDetected,
                          link = std::move(link)]() mutable {

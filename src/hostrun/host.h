@@ -106,6 +106,9 @@ class Host {
 
   // Counts a captured frame a serial reader dropped.
   void frameDropped(std::string_view port, std::uint8_t radioID);
+  // Marks the radios of a serial port that opened or was lost, and publishes
+  // each radio whose link changed as "radio".
+  void linkChanged(std::string_view port, bool open);
 
   // The steps of Start after the pipeline exists.
   Status startDemo();

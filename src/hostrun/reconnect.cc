@@ -55,8 +55,9 @@ std::shared_ptr<serialio::Reader> reopen(const std::stop_token& stop, std::vecto
       names = std::move(*detected);
       log::Printf("re-detected port(s): {}", Join(names, ", "));
     }
-    auto reader = std::make_shared<serialio::Reader>(
-        names, link.Baud, std::make_shared<serialio::Reader::Queue>(kReaderQueueCapacity), link.Ports, link.OnDrop);
+    auto reader = std::make_shared<serialio::Reader>(names, link.Baud,
+                                                     std::make_shared<serialio::Reader::Queue>(kReaderQueueCapacity),
+                                                     link.Ports, link.OnDrop, link.OnLink);
     Status started = reader->Start();
     if (started) {
       return reader;

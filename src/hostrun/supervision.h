@@ -27,6 +27,8 @@ struct SerialLink {
   LastMessageTime& LastMsgUtc;
   // Given to every reader: told of the frames it drops.
   serialio::Reader::DropHandler OnDrop;
+  // Given to every reader: told of the ports it starts and stops reading.
+  serialio::Reader::LinkHandler OnLink;
   // Greets the device through the send operation given.
   std::function<void(const SendFn&)> Greet;
 };

@@ -12,12 +12,13 @@
 namespace marram::serialio {
 
 Reader::Reader(std::vector<std::string> ports, int baud, std::shared_ptr<Queue> out,
-               std::shared_ptr<const PortSystem> system, DropHandler onDrop)
+               std::shared_ptr<const PortSystem> system, DropHandler onDrop, LinkHandler onLink)
     : ports_(std::move(ports)),
       baud_(baud),
       out_(std::move(out)),
       system_(std::move(system)),
-      onDrop_(std::move(onDrop)) {}
+      onDrop_(std::move(onDrop)),
+      onLink_(std::move(onLink)) {}
 
 Reader::~Reader() {
   Close();
@@ -39,6 +40,11 @@ Status Reader::Start() {
       return Fail(port.error());
     }
     opened.push_back(OpenPort{name, std::move(*port)});
+  }
+  if (onLink_) {
+    for (const OpenPort& entry : opened) {
+      onLink_(entry.name, true);
+    }
   }
 
   std::lock_guard lock(mu_);
@@ -95,6 +101,9 @@ void Reader::readLoop(const std::string& name, Port& port, const std::stop_token
     if (!placed) {
       break;
     }
+  }
+  if (onLink_) {
+    onLink_(name, false);
   }
   loopEnded();
 }

@@ -40,6 +40,11 @@ class Reader {
   // Told of each captured frame dropped because the queue was full: the
   // port and the radio that captured it. Called on a read thread.
   using DropHandler = std::function<void(std::string_view port, std::uint8_t radioID)>;
+  // Told when a port starts being read (`open`: from Start, once every port
+  // has opened and before its read loop starts) and when its read loop has
+  // ended (on that loop's thread, before Done is raised): the port failed,
+  // hung up or was closed.
+  using LinkHandler = std::function<void(std::string_view port, bool open)>;
 
   // How long one read waits for data; it bounds how late a read loop
   // notices Close.
@@ -48,9 +53,10 @@ class Reader {
 
   // A reader of `ports` (opened in this order) at `baud`, delivering to
   // `out`, which the owner creates (the engine uses a capacity of 10000),
-  // and telling `onDrop` (may be empty) of the frames it drops.
+  // telling `onDrop` of the frames it drops and `onLink` of the ports it
+  // starts and stops reading (either may be empty).
   Reader(std::vector<std::string> ports, int baud, std::shared_ptr<Queue> out,
-         std::shared_ptr<const PortSystem> system = SystemPorts(), DropHandler onDrop = {});
+         std::shared_ptr<const PortSystem> system = SystemPorts(), DropHandler onDrop = {}, LinkHandler onLink = {});
   ~Reader();
 
   Reader(const Reader&) = delete;
@@ -114,6 +120,7 @@ class Reader {
   const std::shared_ptr<Queue> out_;
   const std::shared_ptr<const PortSystem> system_;
   const DropHandler onDrop_;
+  const LinkHandler onLink_;
 
   // Guards sers_ and byName_, and is held only briefly: a write waiting on a
   // slow device must never keep Close from closing the ports.

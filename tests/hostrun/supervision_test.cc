@@ -1,8 +1,12 @@
 // Link supervision over dongle emulators: reopening a lost link, detecting
-// dongles through the port listing, and the watchdog closing a silent link.
+// dongles through the port listing, the watchdog closing a silent link, and
+// the radios' link state following their port.
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -12,8 +16,6 @@
 
 namespace marram::hostrun::testing {
 namespace {
-
-using SupervisionTest = EngineTest;
 
 // Every radio has been greeted and given its channel.
 bool Configured(const emulator::DongleEmulator& dongle) {
@@ -25,28 +27,88 @@ bool Configured(const emulator::DongleEmulator& dongle) {
   return Broadcasts<proto::GetCapsCmd>(dongle) == 1;
 }
 
+class SupervisionTest : public EngineTest {
+ protected:
+  // A quiet dongle behind a link that keeps one name while it is replugged.
+  emulator::Options linkedDongle() const {
+    emulator::Options options = QuietDongle();
+    options.Link = link_;
+    return options;
+  }
+
+  // Plugs a dongle in behind the link and starts the engine on it; returns
+  // once every radio is configured.
+  emulator::DongleEmulator& startOnLink() {
+    emulator::DongleEmulator& dongle = plugIn(linkedDongle());
+    startHost(serialOn(link_));
+    EXPECT_TRUE(WaitUntil([&] { return Configured(dongle); }));
+    return dongle;
+  }
+
+  const std::string link_ = (dir_ / "ttyDongle").string();
+};
+
 TEST_F(SupervisionTest, LostPortIsReopenedUnderItsNameAndGreetedAgain) {
-  const std::string link = (dir_ / "ttyDongle").string();
-  emulator::Options options = QuietDongle();
-  options.Link = link;
-  emulator::DongleEmulator& first = plugIn(options);
-  startHost(serialOn(link));
-  ASSERT_TRUE(WaitUntil([&] { return Configured(first); }));
-  EXPECT_EQ(host_->PortsDesc(), link);
+  emulator::DongleEmulator& first = startOnLink();
+  EXPECT_EQ(host_->PortsDesc(), link_);
   EXPECT_TRUE(host_->Stats().Connected);
 
   first.Unplug();
   ASSERT_TRUE(log_.WaitFor("device connection lost — reconnecting…"));
-  ASSERT_TRUE(log_.WaitFor("reconnect: could not open [" + link + "]: open " + link));
+  ASSERT_TRUE(log_.WaitFor("reconnect: could not open [" + link_ + "]: open " + link_));
   EXPECT_TRUE(log_.WaitFor("— retrying in 20ms"));
   // Commands meanwhile are dropped.
   host_->Sender().Send(proto::CmdStartMsg());
 
-  emulator::DongleEmulator& second = plugIn(options);
+  emulator::DongleEmulator& second = plugIn(linkedDongle());
   ASSERT_TRUE(WaitUntil([&] { return Configured(second); }));
   EXPECT_EQ(Broadcasts<proto::StartCmd>(second), 0);
   EXPECT_EQ(log_.Count("device connection lost — reconnecting…"), 1);
   EXPECT_TRUE(WaitUntil([&] { return host_->Stats().Connected; }));
+}
+
+// The radios of an unplugged dongle go down at once, each pushed as a
+// "radio" event, and come back up when the port is reopened; their own
+// counters come from their status reports.
+TEST_F(SupervisionTest, RadiosOfALostPortGoDownAtOnceAndComeBackUpWithIt) {
+  emulator::DongleEmulator& first = startOnLink();
+  for (std::uint8_t id = 0; id < 4; ++id) {
+    first.EmitReport(
+        proto::StatusReport{.RadioID = id, .UptimeS = 42, .Captured = 70U + id, .DroppedCRC = 3, .DroppedBuf = 2});
+  }
+  const auto linksAre = [&](bool up) {
+    const std::vector<radios::Radio> radios = host_->Radios().List();
+    return radios.size() == 4 &&
+           std::ranges::all_of(radios, [&](const radios::Radio& r) { return r.LinkUp == up && r.LastReport > 0; });
+  };
+  ASSERT_TRUE(WaitUntil([&] { return linksAre(true); }));
+  for (const radios::Radio& r : host_->Radios().List()) {
+    EXPECT_EQ(r.Port, link_);
+    EXPECT_EQ(r.UptimeS, 42U);
+    EXPECT_EQ(r.RadioCaptured, 70U + r.RadioID);
+    EXPECT_EQ(r.RadioDroppedCRC, 3U);
+    EXPECT_EQ(r.RadioDroppedBuf, 2U);
+  }
+
+  // Nothing else is sent from now on: every event is the link's.
+  const std::shared_ptr<api::Hub::Queue> events = host_->Events().registerQueue();
+  first.Unplug();
+  const std::regex downEvent(R"(^\{"v":1,"type":"radio","data":\{"radio_id":(\d),.*"link":"down"\}\}$)");
+  std::set<std::string> pushedDown;
+  EXPECT_TRUE(WaitUntil([&] {
+    while (const std::optional<api::Hub::Message> event = events->TryPop()) {
+      std::smatch match;
+      if (std::regex_match(**event, match, downEvent)) {
+        pushedDown.insert(match[1]);
+      }
+    }
+    return pushedDown.size() == 4;
+  }));
+  EXPECT_TRUE(linksAre(false));
+  host_->Events().unregister(events);
+
+  plugIn(linkedDongle());
+  EXPECT_TRUE(WaitUntil([&] { return linksAre(true); }));
 }
 
 TEST_F(SupervisionTest, DonglesAreDetectedByVendorAndRedetectedUnderANewName) {

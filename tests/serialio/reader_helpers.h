@@ -18,11 +18,12 @@ namespace marram::serialio {
 inline constexpr int kTestBaud = 921600;
 
 // A reader started on `ports`, delivering to a queue of `capacity`, telling
-// `onDrop` of the frames it drops.
+// `onDrop` of the frames it drops and `onLink` of the ports it starts and
+// stops reading.
 inline std::unique_ptr<Reader> StartReader(const std::vector<std::string>& ports, std::size_t capacity = 10000,
-                                           Reader::DropHandler onDrop = {}) {
+                                           Reader::DropHandler onDrop = {}, Reader::LinkHandler onLink = {}) {
   auto reader = std::make_unique<Reader>(ports, kTestBaud, std::make_shared<Reader::Queue>(capacity), SystemPorts(),
-                                         std::move(onDrop));
+                                         std::move(onDrop), std::move(onLink));
   const Status started = reader->Start();
   EXPECT_TRUE(started.has_value()) << started.error().Message();
   return reader;

@@ -121,11 +121,26 @@ TEST(Reader, FarEndClosingEndsTheLoopPromptly) {
   EXPECT_EQ(reader->BytesRead(), statusFrame(0).size());
 }
 
+// Each port is told to the link handler as it starts being read and as its
+// loop ends, before Done.
 TEST(Reader, ClosingOnePortEndsOnlyItsLoop) {
   TestPty a;
   TestPty b;
-  auto reader = StartReader({a.Path(), b.Path()});
+  std::mutex mu;
+  std::vector<std::pair<std::string, bool>> links;
+  const auto linksSoFar = [&] {
+    std::lock_guard lock(mu);
+    return links;
+  };
+  auto reader = StartReader({a.Path(), b.Path()}, 10000, {}, [&](std::string_view port, bool open) {
+    std::lock_guard lock(mu);
+    links.emplace_back(port, open);
+  });
+  using Links = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(linksSoFar(), (Links{{a.Path(), true}, {b.Path(), true}}));
   a.Close();
+  ASSERT_TRUE(WaitUntil([&] { return linksSoFar().size() == 3; }));
+  EXPECT_EQ(linksSoFar().back(), std::make_pair(a.Path(), false));
 
   b.Write(statusFrame(1));
   const std::optional<Tagged> msg = NextMessage(*reader);
@@ -139,6 +154,7 @@ TEST(Reader, ClosingOnePortEndsOnlyItsLoop) {
   ASSERT_TRUE(WaitUntil([&] { return reader->C()->Size() == 1; }));
   b.Close();
   ASSERT_TRUE(reader->Done().WaitFor(std::chrono::seconds(2)));
+  EXPECT_EQ(linksSoFar(), (Links{{a.Path(), true}, {b.Path(), true}, {a.Path(), false}, {b.Path(), false}}));
   // What was queued before the end is still delivered, then the queue ends.
   const std::optional<Tagged> last = reader->C()->Pop();
   ASSERT_TRUE(last.has_value());
