@@ -4,6 +4,8 @@
 // temporary folder so that the host's MARRAM_PORT stays valid for the run.
 // The executable comes from MARRAM_EMULATOR (set by scripts/test-dashboard).
 // Started with "--commands", it takes chosen traffic through send().
+// unplug() ends it as pulling the dongle would; replug() brings a fresh one
+// back behind the same link.
 
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
@@ -15,13 +17,37 @@ const START_MS = 30000;
 const STOP_MS = 10000;
 
 class Emulator {
-  constructor(child, dir, link) {
-    this.child = child;
+  constructor(dir, link, args) {
     this.dir = dir;
     this.link = link;
+    this.args = args;
     this.log = '';
+  }
+
+  // Starts the executable behind the link and waits until it names its port.
+  async spawn() {
+    const executable = process.env.MARRAM_EMULATOR;
+    if (!executable) throw new Error('MARRAM_EMULATOR names no dongle emulator executable');
+    const stdin = this.args.includes('--commands') ? 'pipe' : 'ignore';
+    const child = spawn(executable, ['--link', this.link, ...this.args], { stdio: [stdin, 'pipe', 'pipe'] });
+    this.child = child;
     this.exited = new Promise(resolve => child.once('exit', code => resolve(code)));
     child.stderr.on('data', d => { this.log = (this.log + d.toString()).slice(-20000); });
+    // The first line of its output is the port; the link exists from then on.
+    const firstLine = new Promise((resolve, reject) => {
+      readline.createInterface({ input: child.stdout }).once('line', resolve);
+      child.once('error', reject);
+      this.exited.then(code => reject(new Error('dongle emulator exited (' + code + '):\n' + this.log)));
+    });
+    let timer;
+    const deadline = new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error('dongle emulator printed no port within ' + START_MS + ' ms')), START_MS);
+    });
+    try {
+      await Promise.race([firstLine, deadline]);
+    } finally {
+      clearTimeout(timer);
+    }
   }
 
   // Writes one line command ("frame RADIO RSSI HEX", "deauth RADIO"); needs "--commands".
@@ -30,43 +56,33 @@ class Emulator {
     this.child.stdin.write(line + '\n');
   }
 
-  async close() {
-    if (this.child.exitCode === null && this.child.signalCode === null) {
+  // Stops the emulator; its port closes and its link goes.
+  async unplug() {
+    if (this.child && this.child.exitCode === null && this.child.signalCode === null) {
       this.child.kill('SIGTERM');
       const timer = setTimeout(() => this.child.kill('SIGKILL'), STOP_MS);
       await this.exited;
       clearTimeout(timer);
     }
+  }
+
+  replug() { return this.spawn(); }
+
+  async close() {
+    await this.unplug();
     fs.rmSync(this.dir, { recursive: true, force: true });
   }
 }
 
 // args: extra command-line options of the emulator (see its --help).
 async function startEmulator(args = []) {
-  const executable = process.env.MARRAM_EMULATOR;
-  if (!executable) throw new Error('MARRAM_EMULATOR names no dongle emulator executable');
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'marram-emulator-'));
-  const link = path.join(dir, 'ttyMARRAM');
-  const stdin = args.includes('--commands') ? 'pipe' : 'ignore';
-  const child = spawn(executable, ['--link', link, ...args], { stdio: [stdin, 'pipe', 'pipe'] });
-  const emulator = new Emulator(child, dir, link);
-  // The first line of its output is the port; the link exists from then on.
-  const firstLine = new Promise((resolve, reject) => {
-    readline.createInterface({ input: child.stdout }).once('line', resolve);
-    child.once('error', reject);
-    emulator.exited.then(code => reject(new Error('dongle emulator exited (' + code + '):\n' + emulator.log)));
-  });
-  let timer;
-  const deadline = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error('dongle emulator printed no port within ' + START_MS + ' ms')), START_MS);
-  });
+  const emulator = new Emulator(dir, path.join(dir, 'ttyMARRAM'), args);
   try {
-    await Promise.race([firstLine, deadline]);
+    await emulator.spawn();
   } catch (e) {
     await emulator.close();
     throw e;
-  } finally {
-    clearTimeout(timer);
   }
   return emulator;
 }

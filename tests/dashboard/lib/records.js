@@ -39,7 +39,8 @@ function alert(fields = {}) {
 function radio(fields = {}) {
   return {
     radio_id: 0, port: '/dev/ttyACM0', band_mask: 1, features: 0, hw_id: 0, max_tx_dbm: 20, fw_major: 1, fw_minor: 4,
-    has_caps: true, mode: 0, band: 0, channel: 6, width: 0, hop_count: 0, hop_dwell_ms: 0, frames: 0, last_seen: now(), ...fields,
+    has_caps: true, mode: 0, band: 0, channel: 6, width: 0, hop_count: 0, hop_dwell_ms: 0, frames: 0, last_seen: now(),
+    uptime_s: 0, radio_captured: 0, radio_dropped_crc: 0, radio_dropped_buf: 0, last_report: 0, link: 'up', ...fields,
   };
 }
 

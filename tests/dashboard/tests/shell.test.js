@@ -18,7 +18,8 @@ describe('top bar', () => {
       clients: [R.client()],
       incidents: [R.incident({ id: 1 }), R.incident({ id: 2 })],
       frameCount: 1234,
-      radios: [
+      // Dated when the page asks, so that only the radio meant to be silent reads stalled.
+      radios: () => [
         R.radio({ radio_id: 0, port: '/dev/ttyACM0', mode: 1, channel: 6, width: 1, band: 0, hop_count: 3 }),
         R.radio({ radio_id: 1, port: '/dev/ttyACM0', mode: 0, channel: -1, last_seen: R.now() - 16 }),
       ],
@@ -30,10 +31,10 @@ describe('top bar', () => {
       await expectText(page.locator('#topIncidents'), '2');
       await expectText(page.locator('#tileIncidentsSub'), 'see the Diagnostics tab');
       await expectText(page.locator('#diagBadge'), '2');
-      await expectText(page.locator('#radioLine'), 'R0: capturing ch 6 +40MHz▲ (2.4GHz)·R1: idle no channel yet');
+      await expectText(page.locator('#radioLine'), 'R0: capturing ch 6 +40MHz▲ (2.4GHz)·R1: stalled no channel yet');
       await expectCount(page.locator('#radioLine .rdot.stale'), 1);
       assert.equal(await page.locator('#hopPill').isVisible(), true);
-      await expectText(page.locator('#connText'), 'receiving');
+      await expectText(page.locator('#connText'), '1 radio stalled');
       await expectText(page.locator('#connNote'), 'live');
       const gets = session.requests.filter(r => r.method === 'GET' && r.path.startsWith('/api/'));
       assert.deepEqual(gets.filter(r => r.accept !== 'application/json'), []);
