@@ -76,7 +76,8 @@ class Host {
   }
 }
 
-// options.demo: the simulated device; options.serialPort: the port of a dongle (the emulator).
+// options.demo: the simulated device; options.serialPort: the port of a dongle (the emulator);
+// options.seed(dbPath): writes into the database file before the host first opens it.
 async function startHost(options = {}) {
   const command = process.env.MARRAM_HOST_CMD;
   if (!command) throw new Error('MARRAM_HOST_CMD names no host command (run the suite through scripts/test-dashboard)');
@@ -89,6 +90,7 @@ async function startHost(options = {}) {
     ...(options.serialPort ? { MARRAM_PORT: options.serialPort } : {}),
   }, dir);
   try {
+    if (options.seed) options.seed(host.env.MARRAM_DB);
     await host.start();
   } catch (e) {
     fs.rmSync(dir, { recursive: true, force: true });

@@ -8,12 +8,13 @@ const { startEmulator } = require('./emulator');
 const { launchBrowser, withDashboard } = require('./browser');
 
 // options.demo: the host runs its simulated device;
-// options.emulator: the host reads the dongle emulator started with these extra arguments.
+// options.emulator: the host reads the dongle emulator started with these extra arguments;
+// options.seed(dbPath): fills the host's database before it starts (see inventory.js).
 function dashboardSuite(options = {}) {
   const env = { host: null, emulator: null, browser: null };
   before(async () => {
     if (options.emulator) env.emulator = await startEmulator(options.emulator);
-    env.host = await startHost({ demo: options.demo, serialPort: env.emulator ? env.emulator.link : undefined });
+    env.host = await startHost({ demo: options.demo, serialPort: env.emulator ? env.emulator.link : undefined, seed: options.seed });
     env.browser = await launchBrowser();
   });
   after(async () => {
