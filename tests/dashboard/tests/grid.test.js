@@ -1,17 +1,21 @@
 'use strict';
-// The tables as a working grid: CSV export of what a table lists.
+// The tables as a working grid: CSV export of what a table lists, rows and the
+// device dialog used by keyboard alone, and the undo offered after a one-click
+// trust or rogue mark.
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { describe, it } = require('node:test');
 const { dashboardSuite } = require('../lib/suite');
 const { expectText, expectCount } = require('../lib/browser');
+const { waitFor } = require('../lib/wait');
 const R = require('../lib/records');
 
 const env = dashboardSuite({ demo: true });
 
 const T0 = 1700000000;   // 2023-11-14T22:13:20Z
 const iso = offset => new Date((T0 + offset) * 1000).toISOString();
+const apRowOf = (page, bssid) => page.locator('#apBody tr[data-key="' + bssid + '"]');
 
 async function exportOf(page, button) {
   const [download] = await Promise.all([page.waitForEvent('download'), page.locator(button).click()]);
@@ -120,6 +124,93 @@ describe('CSV export', () => {
       const lines = (await exportOf(page, '#apExport')).text.trimEnd().split('\r\n');
       assert.equal(lines.length, 231);
       assert.ok(lines[1].startsWith('00:00:00:00:00:00,') && lines[230].startsWith('00:00:00:00:02:29,'));
+    });
+  });
+});
+
+describe('keyboard and undo', () => {
+  const FIRST = '00:00:00:00:00:01', SECOND = '00:00:00:00:00:02';
+  const seed = () => R.fixtures({ aps: [R.ap({ bssid: FIRST, ssid: 'Home', rssi: -80 }), R.ap({ bssid: SECOND, ssid: 'Cafe', rssi: -60 })] });
+  // The key of the focused row, or the text of the focused control.
+  const focusedKey = page => page.evaluate(() => {
+    const el = document.activeElement;
+    return el === document.body ? '(nothing focused)' : el.dataset.key || el.textContent.trim();
+  });
+  const focusInPanel = page => page.evaluate(() => document.getElementById('devPanel').contains(document.activeElement));
+
+  async function tabTo(page, wanted) {
+    await waitFor(async () => {
+      if (await page.evaluate(wanted)) return true;
+      await page.keyboard.press('Tab');
+      return false;
+    }, { message: 'the focus to arrive', every: 0 });
+  }
+
+  it('opens a row as a dialog, keeps the focus inside, trusts with undo, and gives the focus back', () => {
+    // Strongest first: the second row is the one to open.
+    return env.open({ fixtures: seed(), path: '/?ap.sort=-rssi' }, async (page, session) => {
+      await expectCount(page.locator('#apBody tr[data-key]'), 2);
+      await page.locator('#apSearch').focus();
+      await tabTo(page, () => document.activeElement.matches('#apBody tr[data-key]'));
+      assert.equal(await focusedKey(page), SECOND);
+      await tabTo(page, () => document.activeElement.matches('#apBody tr[data-key="00:00:00:00:00:01"]'));
+      await page.keyboard.press('Enter');
+
+      const panel = page.locator('#devPanel');
+      await expectText(panel.locator('#devPanelTitle'), FIRST);
+      assert.equal(await panel.getAttribute('role'), 'dialog');
+      assert.equal(await panel.getAttribute('aria-modal'), 'true');
+      assert.equal(await panel.getAttribute('aria-labelledby'), 'devPanelTitle');
+      assert.equal(await focusedKey(page), '×');
+      // Round the panel and back, either way, never leaving it.
+      const stops = await panel.locator('button:visible, input:visible').count();
+      for (let i = 0; i < stops; i++) {
+        await page.keyboard.press('Tab');
+        assert.ok(await focusInPanel(page), 'Tab ' + (i + 1) + ' left the panel');
+      }
+      assert.equal(await focusedKey(page), '×');
+      await page.keyboard.press('Shift+Tab');
+      assert.equal(await focusedKey(page), '+ Merge with');
+      await page.keyboard.press('Tab');
+
+      await tabTo(page, () => document.activeElement.dataset.act === 'allow');
+      const posted = page.waitForResponse(r => r.url().endsWith('/api/allowlist') && r.request().method() === 'POST');
+      await page.keyboard.press('Enter');
+      const { id } = await (await posted).json();
+      await expectText(page.locator('#undoToast'), 'Allowed ' + FIRST + 'Undo');
+      await tabTo(page, () => document.activeElement.matches('#undoToast button'));
+      await page.keyboard.press('Enter');
+      await waitFor(() => session.requestsTo('DELETE', '/api/allowlist/' + id).length === 1, { message: 'the undo' });
+      assert.equal(await page.locator('#undoToast').isVisible(), false);
+      assert.ok(await focusInPanel(page), 'the focus went back into the panel');
+
+      await page.keyboard.press('Escape');
+      assert.equal(await panel.isVisible(), false);
+      assert.equal(await focusedKey(page), FIRST);
+
+      // A live redraw that changes the focused row and moves it to the top leaves the focus on it. The reload
+      // after the undo may still land and draw the old row again, so the update is pushed until it shows.
+      const topVendor = page.locator('#apBody tr[data-key]').first().locator('td:nth-child(3)');
+      await waitFor(async () => {
+        session.push('ap', R.apRow({ bssid: FIRST, ssid: 'Home', vendor: 'Renamed', rssi: -30 }));
+        return (await topVendor.textContent()) === 'Renamed';
+      }, { message: 'the pushed update' });
+      assert.equal(await focusedKey(page), FIRST);
+      await page.keyboard.press(' ');
+      await expectText(panel.locator('#devPanelTitle'), FIRST);
+    });
+  });
+
+  it('offers undo of a rogue mark made from a row', () => {
+    return env.open({ fixtures: seed() }, async (page, session) => {
+      const posted = page.waitForResponse(r => r.url().endsWith('/api/rogue') && r.request().method() === 'POST');
+      await apRowOf(page, SECOND).locator('[data-act=flag]').click();
+      const { id } = await (await posted).json();
+      await expectText(page.locator('#undoToast'), 'Marked ' + SECOND + ' rogueUndo');
+      await page.locator('#undoToast button').click();
+      await waitFor(() => session.requestsTo('DELETE', '/api/rogue/' + id).length === 1, { message: 'the undo' });
+      assert.equal(await page.locator('#undoToast').isVisible(), false);
+      assert.equal(await page.locator('#devPanel').isVisible(), false);
     });
   });
 });
