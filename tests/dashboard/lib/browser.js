@@ -178,4 +178,10 @@ async function expectCount(locator, n, timeout = 15000) {
   }
 }
 
-module.exports = { launchBrowser, withDashboard, expectText, expectCount, VIEWPORT };
+// Clicks `selector` and reads the file the page downloads: its suggested name and its text.
+async function downloadOf(page, selector) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.locator(selector).click()]);
+  return { name: download.suggestedFilename(), text: fs.readFileSync(await download.path(), 'utf8') };
+}
+
+module.exports = { launchBrowser, withDashboard, expectText, expectCount, downloadOf, VIEWPORT };

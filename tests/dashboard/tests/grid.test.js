@@ -4,10 +4,9 @@
 // trust or rogue mark.
 
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
 const { describe, it } = require('node:test');
 const { dashboardSuite } = require('../lib/suite');
-const { expectText, expectCount } = require('../lib/browser');
+const { expectText, expectCount, downloadOf } = require('../lib/browser');
 const { waitFor } = require('../lib/wait');
 const R = require('../lib/records');
 
@@ -16,11 +15,6 @@ const env = dashboardSuite({ demo: true });
 const T0 = 1700000000;   // 2023-11-14T22:13:20Z
 const iso = offset => new Date((T0 + offset) * 1000).toISOString();
 const apRowOf = (page, bssid) => page.locator('#apBody tr[data-key="' + bssid + '"]');
-
-async function exportOf(page, button) {
-  const [download] = await Promise.all([page.waitForEvent('download'), page.locator(button).click()]);
-  return { name: download.suggestedFilename(), text: fs.readFileSync(await download.path(), 'utf8') };
-}
 
 describe('CSV export', () => {
   const HOSTILE = '=HYPERLINK("http://x"),1';
@@ -108,7 +102,7 @@ describe('CSV export', () => {
     it('downloads the ' + c.what + ' as listed, quoted and guarded against formulas', () => {
       return env.open({ fixtures: c.fixtures, path: c.path }, async page => {
         await c.prepare(page);
-        const { name, text } = await exportOf(page, c.button);
+        const { name, text } = await downloadOf(page, c.button);
         assert.match(name, c.file);
         assert.equal(text, c.lines.join('\r\n') + '\r\n');
       });
@@ -121,7 +115,7 @@ describe('CSV export', () => {
     return env.open({ fixtures: R.fixtures({ aps }) }, async page => {
       await expectCount(page.locator('#apBody tr[data-key]'), 100);
       await page.locator('#apPager [data-act=next]').click();
-      const lines = (await exportOf(page, '#apExport')).text.trimEnd().split('\r\n');
+      const lines = (await downloadOf(page, '#apExport')).text.trimEnd().split('\r\n');
       assert.equal(lines.length, 231);
       assert.ok(lines[1].startsWith('00:00:00:00:00:00,') && lines[230].startsWith('00:00:00:00:02:29,'));
     });

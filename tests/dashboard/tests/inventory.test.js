@@ -6,7 +6,7 @@
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 const { dashboardSuite } = require('../lib/suite');
-const { expectText, expectCount } = require('../lib/browser');
+const { expectText, expectCount, downloadOf } = require('../lib/browser');
 const { seedAPs, floodSsid } = require('../lib/inventory');
 const { waitFor } = require('../lib/wait');
 
@@ -108,6 +108,18 @@ describe('a large access point inventory', () => {
       await expectText(page.locator('#apPager span'), '101–200 of ' + APS);
       assert.equal(lastPageRequest(session).get('offset'), String(PAGE_ROWS));
       await expectCount(page.locator('#apBody tr'), PAGE_ROWS);
+    });
+  });
+
+  it('exports every access point the search matches, fetched from the host a thousand at a time', () => {
+    return env.open({}, async (page, session) => {
+      await expectFirstRow(page, bssidOf(0));
+      const { text } = await downloadOf(page, '#apExport');
+      const lines = text.trimEnd().split('\r\n');
+      assert.equal(lines.length, 1 + APS);
+      assert.ok(lines[1].startsWith(bssidOf(0) + ','), lines[1]);
+      assert.ok(lines[APS].startsWith(bssidOf(APS - 1) + ','), lines[APS]);
+      assert.deepEqual(pageRequests(session).filter(q => q.get('limit') === '1000' && q.get('sort') === 'bssid').map(q => q.get('offset')), ['0', '1000', '2000', '3000']);
     });
   });
 
