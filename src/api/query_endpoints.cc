@@ -2,6 +2,7 @@
 // radios, airtime and frames.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <expected>
@@ -83,6 +84,18 @@ std::optional<std::int64_t> positiveParam(const Exchange& ex, std::string_view n
     return std::nullopt;
   }
   return value;
+}
+
+// Answers with what `read` finds over the request's "window" (seconds,
+// default 900) before now in whole seconds; 400 for a bad window.
+template <typename Read>
+void respondOverWindow(Exchange& ex, Read&& read) {
+  const auto window = positiveParam(ex, "window", kDefaultWindowS);
+  if (!window) {
+    writeError(ex, HttpStatus::bad_request, kBadWindow);
+    return;
+  }
+  writeResult(ex, read(std::chrono::seconds(*window), std::floor(NowUnix())));
 }
 
 // The page of `listing` that the request asks for with the query parameters
@@ -260,12 +273,13 @@ void Server::handleRadios(Exchange& ex, const PathParams&) {
 }
 
 void Server::handleAirtime(Exchange& ex, const PathParams&) {
-  const auto window = positiveParam(ex, "window", kDefaultWindowS);
-  if (!window) {
-    writeError(ex, HttpStatus::bad_request, kBadWindow);
-    return;
-  }
-  writeResult(ex, reads_.ListAirtime(std::chrono::seconds(*window), std::floor(NowUnix())));
+  respondOverWindow(ex, [&](std::chrono::seconds window, double now) { return reads_.ListAirtime(window, now); });
+}
+
+// The channel-use time line of the dashboard: the same window, per minute.
+void Server::handleAirtimeMinutes(Exchange& ex, const PathParams&) {
+  respondOverWindow(ex,
+                    [&](std::chrono::seconds window, double now) { return reads_.ListAirtimeMinutes(window, now); });
 }
 
 void Server::handleFrames(Exchange& ex, const PathParams&) {

@@ -43,6 +43,7 @@ void Server::registerRoutes() {
   route("DELETE", "/api/incidents", &Server::handleClearIncidents);
   route("GET", "/api/radios", &Server::handleRadios);
   route("GET", "/api/airtime", &Server::handleAirtime);
+  route("GET", "/api/airtime/minutes", &Server::handleAirtimeMinutes);
   route("GET", "/api/frames", &Server::handleFrames);
   route("GET", "/api/export.pcap", &Server::handleExport);
   route("GET", "/api/allowlist", &Server::handleListFriendly);

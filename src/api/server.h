@@ -73,6 +73,7 @@ class Server final : public Handler {
   void handleIncidents(Exchange& ex, const PathParams& params);
   void handleRadios(Exchange& ex, const PathParams& params);
   void handleAirtime(Exchange& ex, const PathParams& params);
+  void handleAirtimeMinutes(Exchange& ex, const PathParams& params);
   void handleFrames(Exchange& ex, const PathParams& params);
   void handleExport(Exchange& ex, const PathParams& params);
 

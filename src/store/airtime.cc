@@ -3,6 +3,7 @@
 // the buckets of a window.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,9 @@ constexpr const char* kListAirtime =
     "SELECT bssid, band, channel, SUM(frames), SUM(rssi_sum), "
     "SUM(h0), SUM(h1), SUM(h2), SUM(h3), SUM(h4), SUM(h5), SUM(h6), SUM(h7) "
     "FROM bssid_minutes WHERE bucket >= ? GROUP BY bssid, band, channel ORDER BY SUM(frames) DESC";
+constexpr const char* kListAirtimeMinutes =
+    "SELECT bucket, band, channel, SUM(frames) FROM bssid_minutes WHERE bucket >= ? "
+    "GROUP BY bucket, band, channel ORDER BY bucket, band, channel";
 constexpr const char* kAddToBucket =
     "INSERT INTO bssid_minutes (bucket, bssid, band, channel, frames, rssi_sum, h0, h1, h2, h3, h4, h5, h6, h7) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
@@ -46,6 +50,18 @@ AirtimeRow readAirtimeRow(const SQLite::Statement& row) {
     out.Histogram.at(bin) = row.getColumn(5 + bin).getInt64();
   }
   return out;
+}
+
+AirtimeMinute readAirtimeMinute(const SQLite::Statement& row) {
+  return AirtimeMinute{.Minute = row.getColumn(0).getInt64(),
+                       .Band = row.getColumn(1).getInt64(),
+                       .Channel = row.getColumn(2).getInt64(),
+                       .Frames = row.getColumn(3).getInt64()};
+}
+
+// The first bucket of the window that ends at `now`, its fraction dropped.
+std::int64_t windowStart(std::chrono::seconds window, double now) {
+  return static_cast<std::int64_t>(now) - static_cast<std::int64_t>(window.count());
 }
 
 }  // namespace
@@ -98,8 +114,16 @@ void flushAirtime(Connection& connection, PendingWrites& pending) {
 Result<std::vector<AirtimeRow>> Reader::ListAirtime(std::chrono::seconds window, double now) {
   return read([&](Connection& connection) -> Result<std::vector<AirtimeRow>> {
     StatementUse query(connection, kListAirtime);
-    query->bind(1, static_cast<std::int64_t>(now) - static_cast<std::int64_t>(window.count()));
+    query->bind(1, windowStart(window, now));
     return ReadAll(*query, readAirtimeRow);
+  });
+}
+
+Result<std::vector<AirtimeMinute>> Reader::ListAirtimeMinutes(std::chrono::seconds window, double now) {
+  return read([&](Connection& connection) -> Result<std::vector<AirtimeMinute>> {
+    StatementUse query(connection, kListAirtimeMinutes);
+    query->bind(1, windowStart(window, now));
+    return ReadAll(*query, readAirtimeMinute);
   });
 }
 

@@ -81,6 +81,15 @@ void ToJson(JsonWriter& w, const AirtimeRow& row) {
   w.EndObject();
 }
 
+void ToJson(JsonWriter& w, const AirtimeMinute& minute) {
+  w.BeginObject();
+  w.Key("minute").Int(minute.Minute);
+  w.Key("band").Int(minute.Band);
+  w.Key("channel").Int(minute.Channel);
+  w.Key("frames").Int(minute.Frames);
+  w.EndObject();
+}
+
 void ToJson(JsonWriter& w, const ListEntry& entry) {
   w.BeginObject();
   w.Key("id").Int(entry.ID);

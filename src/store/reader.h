@@ -95,6 +95,9 @@ class Reader {
   // The buckets that started at or after now - window, summed per (bssid,
   // band, channel), most frames first.
   Result<std::vector<AirtimeRow>> ListAirtime(std::chrono::seconds window, double now);
+  // The same buckets summed per (minute, band, channel) over all BSSIDs,
+  // oldest minute first.
+  Result<std::vector<AirtimeMinute>> ListAirtimeMinutes(std::chrono::seconds window, double now);
 
   Result<std::vector<FriendlyNetwork>> ListFriendly();  // most recently added first
   Result<std::vector<ManualRogue>> ListManualRogue();   // most recently added first

@@ -80,6 +80,15 @@ struct AirtimeRow {
   std::array<std::int64_t, 8> Histogram{};
 };
 
+// Frames of one (minute, band, channel) over all BSSIDs; Minute is the Unix
+// time the minute starts.
+struct AirtimeMinute {
+  std::int64_t Minute = 0;
+  std::int64_t Band = 0;
+  std::int64_t Channel = 0;
+  std::int64_t Frames = 0;
+};
+
 // An entry of one of the operator's lists; BSSID is empty for an entry that
 // covers a whole SSID.
 struct ListEntry {

@@ -2,6 +2,7 @@
 // in, key by key.
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -138,6 +139,12 @@ TEST_F(QueryTest, AirtimeCoversTheWindowBeforeNow) {
             R"("histogram":[0,0,0,0,0,0,1,0]}])"
             "\n");
   EXPECT_THAT(Client().Get("/api/airtime?window=3600").Body, HasSubstr("00:11:22:33:44:02"));
+
+  const auto minute = [](double ts) { return std::to_string(static_cast<std::int64_t>(std::floor(ts / 60)) * 60); };
+  EXPECT_EQ(Client().Get("/api/airtime/minutes").Body,
+            R"([{"minute":)" + minute(now - 10) + R"(,"band":0,"channel":6,"frames":1}])" + "\n");
+  EXPECT_THAT(Client().Get("/api/airtime/minutes?window=3600").Body,
+              StartsWith(R"([{"minute":)" + minute(now - 3000) + R"(,"band":0,"channel":1,"frames":1})"));
 }
 
 }  // namespace

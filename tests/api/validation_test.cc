@@ -101,6 +101,7 @@ TEST_F(ValidationTest, BadRequestsAreRefusedWithTheirMessage) {
       {"GET", "/api/clients?sort=mac&order=down", "", 400, kBadOrder},
       {"GET", "/api/airtime?window=0", "", 400, kBadWindow},
       {"GET", "/api/airtime?window=15m", "", 400, kBadWindow},
+      {"GET", "/api/airtime/minutes?window=-5", "", 400, kBadWindow},
       // Operator lists.
       {"POST", "/api/allowlist", "", 400, kBadBody},
       {"POST", "/api/allowlist", "[]", 400, kBadBody},

@@ -97,6 +97,25 @@ TEST_F(AirtimeTest, AnEmptyWindowIsAnEmptyList) {
   Result<std::vector<AirtimeRow>> rows = Committed().ListAirtime(seconds(900), 1000);
   ASSERT_TRUE(rows);
   EXPECT_TRUE(rows->empty());
+  EXPECT_TRUE(Committed().ListAirtimeMinutes(seconds(900), 1000).value().empty());
+}
+
+TEST_F(AirtimeTest, MinutesSumAllBSSIDsPerBandAndChannelOldestFirst) {
+  // The minute starting at 60 is before the cutoff 1000 - 900.
+  ASSERT_TRUE(db_->RollupFrame(kBSSID, 0, 6, -50, 119.9));
+  ASSERT_TRUE(db_->RollupFrame(kBSSID, 0, 6, -50, 990));
+  ASSERT_TRUE(db_->RollupFrame("11:22:33:44:55:66", 0, 6, -50, 960));
+  ASSERT_TRUE(db_->RollupFrame(kBSSID, 2, 6, -50, 961));
+  ASSERT_TRUE(db_->RollupFrame(kBSSID, 0, 1, -50, 130));
+
+  Result<std::vector<AirtimeMinute>> minutes = Committed().ListAirtimeMinutes(seconds(900), 1000);
+  ASSERT_TRUE(minutes);
+  std::vector<std::string> got;
+  for (const AirtimeMinute& m : *minutes) {
+    got.push_back(std::to_string(m.Minute) + ":" + std::to_string(m.Band) + "/" + std::to_string(m.Channel) + "=" +
+                  std::to_string(m.Frames));
+  }
+  EXPECT_THAT(got, ElementsAre("120:0/1=1", "960:0/6=2", "960:2/6=1"));
 }
 
 }  // namespace
