@@ -40,7 +40,7 @@ function launchBrowser() {
 const FIXTURE_DEFAULTS = {
   status: () => ({ frames: 0, aps: 0, clients: 0, incidents: 0, radios: [] }),
   radios: () => [], incidents: () => [], aps: () => [], clients: () => [], frames: () => [],
-  airtime: () => [], allowlist: () => [], rogue: () => [], 'wids/status': () => ({ monitoring: true, radios: [], alerts: [] }),
+  airtime: () => [], 'airtime/minutes': () => [], allowlist: () => [], rogue: () => [], 'wids/status': () => ({ monitoring: true, radios: [], alerts: [] }),
 };
 
 // Runs `body(page, session)` on a fresh page of the dashboard, then checks that nothing went wrong in the page.

@@ -48,6 +48,11 @@ function airtimeRow(fields = {}) {
   return { bssid: '00:11:22:33:44:55', band: 0, channel: 6, frames: 10, avg_rssi: -60, histogram: [0, 0, 0, 0, 0, 10, 0, 0], ...fields };
 }
 
+// One channel's frames in the minute that started `minutesAgo` whole minutes before the current one.
+function airtimeMinute({ minutesAgo = 0, ...fields } = {}) {
+  return { minute: Math.floor(now() / 60) * 60 - minutesAgo * 60, band: 0, channel: 6, frames: 10, ...fields };
+}
+
 function listEntry(fields = {}) {
   return { id: 1, bssid: '00:11:22:33:44:55', ssid: 'Office', label: '', added: Math.floor(now()) - 60, ...fields };
 }
@@ -71,4 +76,4 @@ function fixtures({ frameCount = 0, aps = [], frames = [], ...lists } = {}) {
   };
 }
 
-module.exports = { ap, apRow, client, frame, incident, alert, radio, airtimeRow, listEntry, fixtures, frameQuery, now };
+module.exports = { ap, apRow, client, frame, incident, alert, radio, airtimeRow, airtimeMinute, listEntry, fixtures, frameQuery, now };

@@ -1,6 +1,7 @@
 'use strict';
-// The Airtime tab: channel occupancy (bars and stacked), the per-BSSID table
-// with its share bars and RSSI histograms, the window, and load failures.
+// The Airtime tab: channel occupancy (bars and stacked), channel use over
+// time, the per-BSSID table with its share bars and RSSI histograms, the
+// window, and load failures.
 
 const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
@@ -8,6 +9,7 @@ const { dashboardSuite } = require('../lib/suite');
 const { expectText, expectCount } = require('../lib/browser');
 const { waitFor } = require('../lib/wait');
 const R = require('../lib/records');
+const { svgTextContrasts } = require('../lib/contrast');
 
 const env = dashboardSuite({ demo: true });
 
@@ -83,6 +85,48 @@ describe('airtime', () => {
       assert.notEqual(await colour(segments.nth(0)), await colour(segments.nth(1)));
       assert.equal(await page.locator('#chanLegend').isVisible(), true);
       assert.equal(await page.locator('#chanView [data-view=stacked]').getAttribute('aria-pressed'), 'true');
+    });
+  });
+
+  it('draws channel use per minute against clock time, the busiest six channels and "other"', () => {
+    // Channel 6 is the busiest, then channels 1 to 5; channel 7 and the quieter ones beyond the sixth are "other".
+    const minutes = [
+      R.airtimeMinute({ minutesAgo: 12, channel: 6, frames: 40 }), R.airtimeMinute({ minutesAgo: 2, channel: 6, frames: 80 }),
+      ...[1, 2, 3, 4, 5, 7].map((channel, i) => R.airtimeMinute({ minutesAgo: 5, channel, frames: 30 - i })),
+      R.airtimeMinute({ minutesAgo: 5, channel: 11, frames: 3 }), R.airtimeMinute({ minutesAgo: 5, channel: 13, band: 0, frames: 2 }),
+      R.airtimeMinute({ minutesAgo: 3, channel: 36, band: 1, frames: 1 }),
+    ];
+    return env.open({ fixtures: R.fixtures({ 'airtime/minutes': minutes }), path: '/#airtime' }, async (page, session) => {
+      const chart = page.locator('#chanTimeline');
+      const series = chart.locator('path.series');
+      await expectCount(series, 7);
+      // Clock labels on round five minutes across the 15 min window.
+      const times = await chart.locator('.time-label').allTextContents();
+      assert.ok(times.length >= 3, times.join());
+      for (const t of times) assert.match(t, /^\d\d:\d[05]$/);
+
+      const pointsOf = async key => (await chart.locator('path.series[data-series="' + key + '"]').getAttribute('d')).split(/[ML]/).filter(Boolean)
+        .map(xy => xy.trim().split(' ').map(Number));
+      const busiest = await pointsOf('0:6');
+      assert.ok(busiest.length >= 15 && busiest.length <= 16, String(busiest.length));
+      // One point per minute, the peak of 80 frames at the top of the scale and empty minutes on the baseline.
+      const ys = busiest.map(([, y]) => y);
+      assert.equal(ys.indexOf(Math.min(...ys)), busiest.length - 3);
+      assert.equal(ys.filter(y => y === Math.max(...ys)).length, busiest.length - 2);
+      // "other" sums channels 7, 11 and 13 in one minute and has channel 36 in another.
+      const other = await pointsOf('other');
+      assert.equal(new Set(other.map(([, y]) => y)).size, 3);
+
+      const labels = await chart.locator('.series-label').allTextContents();
+      assert.deepEqual(labels.slice().sort(), ['2.4GHz ch 1', '2.4GHz ch 2', '2.4GHz ch 3', '2.4GHz ch 4', '2.4GHz ch 5', '2.4GHz ch 6', 'other']);
+      assert.equal(await page.locator('#chanTimelineLegend').textContent(), '2.4GHz ch 62.4GHz ch 12.4GHz ch 22.4GHz ch 32.4GHz ch 42.4GHz ch 5other');
+      // Lines differ by their dash pattern, not by colour alone.
+      const dashes = await series.evaluateAll(paths => paths.map(p => p.getAttribute('stroke-dasharray') || 'solid'));
+      assert.equal(new Set(dashes).size, 7);
+      for (const { text, ratio } of await svgTextContrasts(chart)) assert.ok(ratio >= 4.5, text + ': ' + ratio.toFixed(2));
+
+      session.fixtures['airtime/minutes'] = [];
+      await expectText(chart, '◌No frames in this window.Widen the window or start capture.');
     });
   });
 
