@@ -149,6 +149,7 @@ describe('airtime', () => {
     return env.open({ fixtures: seedAirtime(), answers: { 'GET /api/airtime': 500 }, path: '/#airtime', httpErrors: [500] }, async (page, session) => {
       await expectText(page.locator('#atBody'), "⚠This view couldn't load./api/airtime?window=900 → 500");
       await expectText(page.locator('#chanList'), "⚠This view couldn't load./api/airtime?window=900 → 500");
+      await expectText(page.locator('#chanTimeline'), "⚠This view couldn't load./api/airtime?window=900 → 500");
       await expectText(page.locator('#connText'), 'receiving');
       await expectCount(page.locator('#apBody tr.click'), 2);
     });
