@@ -94,7 +94,8 @@ describe('serving', () => {
 
   it('loads no external script, style, font or icon', () => env.open({ waitLive: false }, async page => {
     const html = await (await fetch(env.host.url + '/')).text();
-    assert.doesNotMatch(html, /<script[^>]+src=|<link[^>]+rel="?stylesheet|@import|@font-face|url\(/i);
+    // A CSS url( never follows a letter; the page's own URL.createObjectURL( does.
+    assert.doesNotMatch(html, /<script[^>]+src=|<link[^>]+rel="?stylesheet|@import|@font-face|(?<![a-z])url\(/i);
     assert.deepEqual((html.match(/<link[^>]*>/g) || []), ['<link rel="icon" href="data:,">']);
     const origins = new Set();
     page.on('request', r => { if (!r.url().startsWith('data:')) origins.add(new URL(r.url()).origin); });
