@@ -78,11 +78,16 @@ describe('airtime', () => {
       await expectCount(segments, 2);
       assert.deepEqual(await segments.evaluateAll(s => s.map(x => x.title + ' ' + x.style.width)),
         ['2.4GHz: 200 frames 66.7%', '6GHz: 100 frames 33.3%']);
-      // Each segment wears its band's colour, the one the legend shows.
-      const colour = el => el.evaluate(x => getComputedStyle(x).backgroundColor);
-      assert.equal(await colour(segments.nth(0)), await colour(page.locator('#chanLegend .band0')));
-      assert.equal(await colour(segments.nth(1)), await colour(page.locator('#chanLegend .band2')));
-      assert.notEqual(await colour(segments.nth(0)), await colour(segments.nth(1)));
+      // Each segment wears its band's colour, the one the legend shows. Read in one go: the periodic refresh
+      // redraws the bars, and a segment read after it was replaced has no colour.
+      const [first, second, legend0, legend2] = await page.evaluate(() => {
+        const colour = el => getComputedStyle(el).backgroundColor;
+        const fills = document.querySelector('#chanList .bar-row').querySelectorAll('.fill');
+        return [fills[0], fills[1], document.querySelector('#chanLegend .band0'), document.querySelector('#chanLegend .band2')].map(colour);
+      });
+      assert.equal(first, legend0);
+      assert.equal(second, legend2);
+      assert.notEqual(first, second);
       assert.equal(await page.locator('#chanLegend').isVisible(), true);
       assert.equal(await page.locator('#chanView [data-view=stacked]').getAttribute('aria-pressed'), 'true');
     });

@@ -7,6 +7,7 @@ const assert = require('node:assert/strict');
 const { describe, it } = require('node:test');
 const { dashboardSuite } = require('../lib/suite');
 const { expectCount } = require('../lib/browser');
+const { waitFor } = require('../lib/wait');
 const R = require('../lib/records');
 
 const env = dashboardSuite({ demo: true });
@@ -30,6 +31,7 @@ function busyPage() {
     incidents: [R.incident({ id: 1 }), R.incident({ id: 2, reason: 'evil_twin', bssid: '00:00:00:00:00:03' })],
     radios: [R.radio(), R.radio({ radio_id: 1, last_seen: R.now() - 600 })],
     airtime: [R.airtimeRow(), R.airtimeRow({ bssid: '00:00:00:00:00:04', band: 1, channel: 36 })],
+    'airtime/minutes': [R.airtimeMinute({ minutesAgo: 3, channel: 6, frames: 40 }), R.airtimeMinute({ minutesAgo: 1, channel: 6, frames: 80 })],
     allowlist: [R.listEntry()],
     'wids/status': { monitoring: true, radios: [], alerts: [R.alert(), R.alert({ reason: 'evil_twin', bssid: '00:00:00:00:00:03', last_seen: R.now() - 200 })] },
   });
@@ -134,6 +136,14 @@ describe('phone-sized window', () => {
             Math.round(box.width) + '×' + Math.round(box.height)), name));
       }
       assert.deepEqual(small, []);
+
+      // Chart texts keep a readable size on a narrow screen.
+      await showTab(page, 'airtime');
+      const tinyTexts = () => page.evaluate(() => Array.from(document.querySelectorAll('#chanTimeline svg text'))
+        .map(el => [el.textContent, el.getBoundingClientRect().height]).filter(([, height]) => height < 10));
+      await expectCount(page.locator('#chanTimeline svg'), 1);
+      // Drawn while its tab was hidden, the chart is drawn again for its box once the tab's data comes.
+      await waitFor(async () => (await tinyTexts()).length === 0, { message: 'chart texts of 10 px or more' });
 
       // An access point reads as a card: each value beside its column's name.
       await showTab(page, 'overview');
