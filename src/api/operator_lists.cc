@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/error_texts.h"
 #include "api/request_body.h"
 #include "api/respond.h"
 #include "api/server.h"
@@ -20,7 +21,6 @@ namespace marram::api {
 
 namespace {
 
-constexpr std::string_view kBadBSSID = "bssid is not a valid MAC address";
 constexpr std::string_view kNeedBSSIDOrSSID = "bssid or ssid is required";
 constexpr std::string_view kBadID = "id must be a positive integer";
 
@@ -35,16 +35,6 @@ struct mergeAPGroupRequest {
   std::string BSSID;
   std::string MergeWith;
 };
-
-// A MAC-48 address in any of its usual notations, written back in the form
-// the decoder prints (aa:bb:cc:dd:ee:ff); nothing when the text is not one.
-std::optional<std::string> normalizeBSSID(std::string_view text) {
-  const auto mac = ParseMac(text);
-  if (!mac) {
-    return std::nullopt;
-  }
-  return MacString(*mac);
-}
 
 // The current Unix time in whole seconds.
 double nowSeconds() {
@@ -74,7 +64,7 @@ void addListEntry(Exchange& ex, Add&& add) {
   }
   std::string bssid;
   if (!req.BSSID.empty()) {
-    auto normal = normalizeBSSID(req.BSSID);
+    auto normal = NormalizeMac(req.BSSID);
     if (!normal) {
       writeError(ex, HttpStatus::bad_request, kBadBSSID);
       return;
@@ -148,8 +138,8 @@ void Server::handleMergeAPGroup(Exchange& ex, const PathParams&) {
           ex, [&](const JsonBody& b) { return b.Read("bssid", req.BSSID) && b.Read("merge_with", req.MergeWith); })) {
     return;
   }
-  const auto a = normalizeBSSID(req.BSSID);
-  const auto b = normalizeBSSID(req.MergeWith);
+  const auto a = NormalizeMac(req.BSSID);
+  const auto b = NormalizeMac(req.MergeWith);
   if (!a || !b) {
     writeError(ex, HttpStatus::bad_request, kBadBSSID);
     return;
@@ -165,7 +155,7 @@ void Server::handleMergeAPGroup(Exchange& ex, const PathParams&) {
 }
 
 void Server::handleRemoveFromAPGroup(Exchange& ex, const PathParams& params) {
-  const auto bssid = normalizeBSSID(params.Get("bssid"));
+  const auto bssid = NormalizeMac(params.Get("bssid"));
   if (!bssid) {
     writeError(ex, HttpStatus::bad_request, kBadBSSID);
     return;

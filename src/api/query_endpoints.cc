@@ -19,6 +19,7 @@
 #include "api/server.h"
 #include "api/target.h"
 #include "common/clock.h"
+#include "common/hex.h"
 #include "decode/frame.h"
 #include "decode/frame_row.h"
 #include "radios/radio.h"
@@ -280,6 +281,17 @@ void Server::handleAirtime(Exchange& ex, const PathParams&) {
 void Server::handleAirtimeMinutes(Exchange& ex, const PathParams&) {
   respondOverWindow(ex,
                     [&](std::chrono::seconds window, double now) { return reads_.ListAirtimeMinutes(window, now); });
+}
+
+// One access point's signal over time, per minute, for its detail panel.
+void Server::handleAPSignal(Exchange& ex, const PathParams& params) {
+  const auto bssid = NormalizeMac(params.Get("bssid"));
+  if (!bssid) {
+    writeError(ex, HttpStatus::bad_request, kBadBSSID);
+    return;
+  }
+  respondOverWindow(
+      ex, [&](std::chrono::seconds window, double now) { return reads_.ListSignalMinutes(*bssid, window, now); });
 }
 
 void Server::handleFrames(Exchange& ex, const PathParams&) {

@@ -44,6 +44,7 @@ void Server::registerRoutes() {
   route("GET", "/api/radios", &Server::handleRadios);
   route("GET", "/api/airtime", &Server::handleAirtime);
   route("GET", "/api/airtime/minutes", &Server::handleAirtimeMinutes);
+  route("GET", "/api/aps/{bssid}/signal", &Server::handleAPSignal);
   route("GET", "/api/frames", &Server::handleFrames);
   route("GET", "/api/export.pcap", &Server::handleExport);
   route("GET", "/api/allowlist", &Server::handleListFriendly);

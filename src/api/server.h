@@ -74,6 +74,7 @@ class Server final : public Handler {
   void handleRadios(Exchange& ex, const PathParams& params);
   void handleAirtime(Exchange& ex, const PathParams& params);
   void handleAirtimeMinutes(Exchange& ex, const PathParams& params);
+  void handleAPSignal(Exchange& ex, const PathParams& params);
   void handleFrames(Exchange& ex, const PathParams& params);
   void handleExport(Exchange& ex, const PathParams& params);
 

@@ -63,6 +63,14 @@ std::optional<MacBytes> ParseMac(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<std::string> NormalizeMac(std::string_view text) {
+  const auto mac = ParseMac(text);
+  if (!mac) {
+    return std::nullopt;
+  }
+  return MacString(*mac);
+}
+
 std::string HexString(ByteView bytes) {
   std::string out;
   out.reserve(bytes.size() * 2);

@@ -41,6 +41,10 @@ std::string MacString(std::span<const std::uint8_t, 6> mac);
 // four digits (001a.2b3c.4d5e); digits in either case.
 std::optional<MacBytes> ParseMac(std::string_view text);
 
+// A MAC-48 address in any notation ParseMac takes, written the way the
+// decoder prints it (aa:bb:cc:dd:ee:ff); nothing when the text is not one.
+std::optional<std::string> NormalizeMac(std::string_view text);
+
 // The value of one hexadecimal digit (0-9, a-f, A-F), or nothing.
 constexpr std::optional<std::uint8_t> HexDigit(char c) {
   if (c >= '0' && c <= '9') {

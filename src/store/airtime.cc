@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "store/pending_writes.h"
@@ -23,6 +24,9 @@ constexpr const char* kListAirtime =
 constexpr const char* kListAirtimeMinutes =
     "SELECT bucket, band, channel, SUM(frames) FROM bssid_minutes WHERE bucket >= ? "
     "GROUP BY bucket, band, channel ORDER BY bucket, band, channel";
+constexpr const char* kListSignalMinutes =
+    "SELECT bucket, SUM(frames), SUM(rssi_sum) FROM bssid_minutes WHERE bucket >= ? AND bssid = ? "
+    "GROUP BY bucket ORDER BY bucket";
 constexpr const char* kAddToBucket =
     "INSERT INTO bssid_minutes (bucket, bssid, band, channel, frames, rssi_sum, h0, h1, h2, h3, h4, h5, h6, h7) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
@@ -38,18 +42,28 @@ int rssiBin(std::int64_t rssi) {
   return static_cast<int>(std::clamp<std::int64_t>(bin, 0, kRSSIBins - 1));
 }
 
+double meanRSSI(std::int64_t rssiSum, std::int64_t frames) {
+  return frames > 0 ? static_cast<double>(rssiSum) / static_cast<double>(frames) : 0;
+}
+
 AirtimeRow readAirtimeRow(const SQLite::Statement& row) {
   AirtimeRow out;
   out.BSSID = ColumnText(row, 0);
   out.Band = row.getColumn(1).getInt64();
   out.Channel = row.getColumn(2).getInt64();
   out.Frames = row.getColumn(3).getInt64();
-  const std::int64_t rssiSum = row.getColumn(4).getInt64();
-  out.AvgRSSI = out.Frames > 0 ? static_cast<double>(rssiSum) / static_cast<double>(out.Frames) : 0;
+  out.AvgRSSI = meanRSSI(row.getColumn(4).getInt64(), out.Frames);
   for (int bin = 0; bin < kRSSIBins; ++bin) {
     out.Histogram.at(bin) = row.getColumn(5 + bin).getInt64();
   }
   return out;
+}
+
+SignalMinute readSignalMinute(const SQLite::Statement& row) {
+  const std::int64_t frames = row.getColumn(1).getInt64();
+  return SignalMinute{.Minute = row.getColumn(0).getInt64(),
+                      .Frames = frames,
+                      .AvgRSSI = meanRSSI(row.getColumn(2).getInt64(), frames)};
 }
 
 AirtimeMinute readAirtimeMinute(const SQLite::Statement& row) {
@@ -124,6 +138,16 @@ Result<std::vector<AirtimeMinute>> Reader::ListAirtimeMinutes(std::chrono::secon
     StatementUse query(connection, kListAirtimeMinutes);
     query->bind(1, windowStart(window, now));
     return ReadAll(*query, readAirtimeMinute);
+  });
+}
+
+Result<std::vector<SignalMinute>> Reader::ListSignalMinutes(const std::string& bssid, std::chrono::seconds window,
+                                                            double now) {
+  return read([&](Connection& connection) -> Result<std::vector<SignalMinute>> {
+    StatementUse query(connection, kListSignalMinutes);
+    query->bind(1, windowStart(window, now));
+    BindText(*query, 2, bssid);
+    return ReadAll(*query, readSignalMinute);
   });
 }
 

@@ -90,6 +90,14 @@ void ToJson(JsonWriter& w, const AirtimeMinute& minute) {
   w.EndObject();
 }
 
+void ToJson(JsonWriter& w, const SignalMinute& minute) {
+  w.BeginObject();
+  w.Key("minute").Int(minute.Minute);
+  w.Key("frames").Int(minute.Frames);
+  w.Key("avg_rssi").Double(minute.AvgRSSI);
+  w.EndObject();
+}
+
 void ToJson(JsonWriter& w, const ListEntry& entry) {
   w.BeginObject();
   w.Key("id").Int(entry.ID);

@@ -27,6 +27,8 @@ void ToJson(JsonWriter& w, const Incident& incident);
 // "bssid", "band", "channel", "frames", "avg_rssi", "histogram" (8 numbers).
 void ToJson(JsonWriter& w, const AirtimeRow& row);
 void ToJson(JsonWriter& w, const AirtimeMinute& minute);
+// "minute", "frames", "avg_rssi".
+void ToJson(JsonWriter& w, const SignalMinute& minute);
 
 // An allowlist or rogue-list entry: "id", "bssid", "ssid", "label", "added".
 void ToJson(JsonWriter& w, const ListEntry& entry);

@@ -98,6 +98,9 @@ class Reader {
   // The same buckets summed per (minute, band, channel) over all BSSIDs,
   // oldest minute first.
   Result<std::vector<AirtimeMinute>> ListAirtimeMinutes(std::chrono::seconds window, double now);
+  // One BSSID's buckets of the window summed per minute, oldest first.
+  Result<std::vector<SignalMinute>> ListSignalMinutes(const std::string& bssid, std::chrono::seconds window,
+                                                      double now);
 
   Result<std::vector<FriendlyNetwork>> ListFriendly();  // most recently added first
   Result<std::vector<ManualRogue>> ListManualRogue();   // most recently added first

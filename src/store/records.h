@@ -89,6 +89,14 @@ struct AirtimeMinute {
   std::int64_t Frames = 0;
 };
 
+// What one BSSID sent in one minute, over every band and channel: its
+// frames and their mean RSSI; Minute is the Unix time the minute starts.
+struct SignalMinute {
+  std::int64_t Minute = 0;
+  std::int64_t Frames = 0;
+  double AvgRSSI = 0;
+};
+
 // An entry of one of the operator's lists; BSSID is empty for an entry that
 // covers a whole SSID.
 struct ListEntry {

@@ -145,6 +145,13 @@ TEST_F(QueryTest, AirtimeCoversTheWindowBeforeNow) {
             R"([{"minute":)" + minute(now - 10) + R"(,"band":0,"channel":6,"frames":1}])" + "\n");
   EXPECT_THAT(Client().Get("/api/airtime/minutes?window=3600").Body,
               StartsWith(R"([{"minute":)" + minute(now - 3000) + R"(,"band":0,"channel":1,"frames":1})"));
+
+  // One access point's signal per minute, its address in any usual notation.
+  EXPECT_EQ(Client().Get("/api/aps/00-11-22-33-44-01/signal").Body,
+            R"([{"minute":)" + minute(now - 10) + R"(,"frames":1,"avg_rssi":-45}])" + "\n");
+  EXPECT_EQ(Client().Get("/api/aps/00:11:22:33:44:02/signal").Body, "[]\n");
+  EXPECT_THAT(Client().Get("/api/aps/00:11:22:33:44:02/signal?window=3600").Body,
+              StartsWith(R"([{"minute":)" + minute(now - 3000) + R"(,"frames":1,"avg_rssi":-80})"));
 }
 
 }  // namespace

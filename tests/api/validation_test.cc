@@ -102,6 +102,9 @@ TEST_F(ValidationTest, BadRequestsAreRefusedWithTheirMessage) {
       {"GET", "/api/airtime?window=0", "", 400, kBadWindow},
       {"GET", "/api/airtime?window=15m", "", 400, kBadWindow},
       {"GET", "/api/airtime/minutes?window=-5", "", 400, kBadWindow},
+      {"GET", "/api/aps/00:11:22:33:44:0g/signal", "", 400, kBadBSSID},
+      {"GET", "/api/aps/x'%20OR%201=1--/signal", "", 400, kBadBSSID},
+      {"GET", "/api/aps/00:11:22:33:44:01/signal?window=0", "", 400, kBadWindow},
       // Operator lists.
       {"POST", "/api/allowlist", "", 400, kBadBody},
       {"POST", "/api/allowlist", "[]", 400, kBadBody},

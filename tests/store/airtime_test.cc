@@ -118,5 +118,24 @@ TEST_F(AirtimeTest, MinutesSumAllBSSIDsPerBandAndChannelOldestFirst) {
   EXPECT_THAT(got, ElementsAre("120:0/1=1", "960:0/6=2", "960:2/6=1"));
 }
 
+TEST_F(AirtimeTest, SignalMinutesAreOneBSSIDsMeanRSSIPerMinuteOverEveryChannel) {
+  // The minute starting at 60 is before the cutoff 1000 - 900.
+  ASSERT_TRUE(db_->RollupFrame(kBSSID, 0, 6, -50, 119.9));
+  ASSERT_TRUE(db_->RollupFrame(kBSSID, 0, 6, -60, 960));
+  ASSERT_TRUE(db_->RollupFrame(kBSSID, 0, 6, -61, 970));
+  ASSERT_TRUE(db_->RollupFrame(kBSSID, 1, 36, -70, 975));  // moved channel within the minute
+  ASSERT_TRUE(db_->RollupFrame("11:22:33:44:55:66", 0, 6, -20, 965));
+  ASSERT_TRUE(db_->RollupFrame(kBSSID, 0, 6, -45, 130));
+
+  Result<std::vector<SignalMinute>> minutes = Committed().ListSignalMinutes(kBSSID, seconds(900), 1000);
+  ASSERT_TRUE(minutes);
+  std::vector<std::string> got;
+  for (const SignalMinute& m : *minutes) {
+    got.push_back(std::to_string(m.Minute) + ":" + std::to_string(m.Frames) + "@" + std::to_string(m.AvgRSSI));
+  }
+  EXPECT_THAT(got, ElementsAre("120:1@-45.000000", "960:3@-63.666667"));
+  EXPECT_TRUE(Committed().ListSignalMinutes("00:00:00:00:00:01", seconds(900), 1000).value().empty());
+}
+
 }  // namespace
 }  // namespace marram::store::testing
