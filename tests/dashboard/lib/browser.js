@@ -40,7 +40,7 @@ function launchBrowser() {
 const FIXTURE_DEFAULTS = {
   status: () => ({ frames: 0, aps: 0, clients: 0, incidents: 0, radios: [] }),
   radios: () => [], incidents: () => [], aps: () => [], clients: () => [], frames: () => [],
-  airtime: () => [], 'airtime/minutes': () => [], allowlist: () => [], rogue: () => [], 'wids/status': () => ({ monitoring: true, radios: [], alerts: [] }),
+  airtime: () => [], 'airtime/minutes': () => [], 'aps/*/signal': () => [], allowlist: () => [], rogue: () => [], 'wids/status': () => ({ monitoring: true, radios: [], alerts: [] }),
 };
 
 // Runs `body(page, session)` on a fresh page of the dashboard, then checks that nothing went wrong in the page.
@@ -100,7 +100,8 @@ class Session {
     const url = new URL(req.url());
     const forced = this.answers.get(req.method() + ' ' + url.pathname);
     if (forced) return route.fulfill({ status: forced.status, contentType: 'application/json', body: JSON.stringify(forced.body) });
-    const name = url.pathname.slice('/api/'.length);
+    // An access point's own path is read from the fixture named with "*" for its address.
+    const name = url.pathname.slice('/api/'.length).replace(/^aps\/[^/]+\/signal$/, 'aps/*/signal');
     if (this.fixtures && req.method() === 'GET' && name in FIXTURE_DEFAULTS) {
       const fixture = name in this.fixtures ? this.fixtures[name] : FIXTURE_DEFAULTS[name];
       const value = typeof fixture === 'function' ? fixture(url) : fixture;

@@ -113,7 +113,7 @@ describe('CSV export', () => {
     const aps = [];
     for (let i = 0; i < 230; i++) aps.push(R.ap({ bssid: '00:00:00:00:' + String(Math.floor(i / 100)).padStart(2, '0') + ':' + String(i % 100).padStart(2, '0') }));
     return env.open({ fixtures: R.fixtures({ aps }) }, async page => {
-      await expectCount(page.locator('#apBody tr[data-key]'), 100);
+      await expectCount(page.locator('#apBody tr[data-key]'), 25);
       await page.locator('#apPager [data-act=next]').click();
       const lines = (await downloadOf(page, '#apExport')).text.trimEnd().split('\r\n');
       assert.equal(lines.length, 231);

@@ -12,7 +12,7 @@ const { waitFor } = require('../lib/wait');
 
 const APS = 3000;          // above the line where the page stops holding the whole list
 const HELD_CAP = 2000;     // the most records the page holds beside the shown page
-const PAGE_ROWS = 100;
+const PAGE_ROWS = 25;      // the default page size
 
 const env = dashboardSuite({ seed: db => seedAPs(db, APS) });
 
@@ -36,7 +36,7 @@ describe('a large access point inventory', () => {
       await expectText(page.locator('#tileAps'), String(APS));
       await expectCount(page.locator('#apBody tr'), PAGE_ROWS);
       await expectFirstRow(page, bssidOf(0));
-      await expectText(page.locator('#apPager span'), '1–100 of ' + APS);
+      await expectText(page.locator('#apPager span'), '1–25 of ' + APS);
 
       const requests = pageRequests(session);
       assert.ok(requests.every(q => q.has('limit')), 'the whole list was never asked for');
@@ -88,7 +88,7 @@ describe('a large access point inventory', () => {
       // Read at once: the page's periodic refresh would mend an overwritten view given time.
       assert.equal(await page.locator('#apCount').textContent(), '10 / ' + APS);
       assert.equal(await page.locator('#apBody tr').count(), 10);
-      assert.equal(new URL(page.url()).searchParams.get('ap.q'), 'flood-00012');
+      await waitFor(() => new URL(page.url()).searchParams.get('ap.q') === 'flood-00012', { message: 'the search kept in the address' });
     });
   });
 
@@ -105,7 +105,7 @@ describe('a large access point inventory', () => {
 
       await page.locator('#apPager [data-act=next]').click();
       await expectFirstRow(page, bssidOf(APS - 1 - PAGE_ROWS));
-      await expectText(page.locator('#apPager span'), '101–200 of ' + APS);
+      await expectText(page.locator('#apPager span'), '26–50 of ' + APS);
       assert.equal(lastPageRequest(session).get('offset'), String(PAGE_ROWS));
       await expectCount(page.locator('#apBody tr'), PAGE_ROWS);
     });

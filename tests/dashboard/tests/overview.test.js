@@ -169,7 +169,7 @@ describe('access point table', () => {
         await page.locator('#apSearch').fill(query);
         await waitFor(async () => (await order()) === expected, { message: expected + ' for "' + query + '"' });
       }
-      assert.match(page.url(), /\?ap\.q=wpa&ap\.sort=-rssi&cl\.sort=mac#overview$/);
+      await waitFor(() => /\?ap\.q=wpa&ap\.sort=-rssi&cl\.sort=mac#overview$/.test(page.url()), { message: 'the view kept in the address' });
 
       await page.reload();
       await waitFor(async () => (await order()) === '243', { message: 'the view restored from the address' });
@@ -181,24 +181,38 @@ describe('access point table', () => {
     });
   });
 
-  it('draws a long list a hundred rows at a time', () => {
+  it('draws a long list a page at a time, in the page size chosen and remembered', () => {
     const aps = [];
     for (let i = 0; i < 250; i++) aps.push(R.ap({ bssid: '00:00:00:00:' + String(Math.floor(i / 100)).padStart(2, '0') + ':' + String(i % 100).padStart(2, '0'), ssid: 'Net' + i }));
     return env.open({ fixtures: R.fixtures({ aps }) }, async page => {
       const rows = page.locator('#apBody tr[data-key]');
+      const range = page.locator('#apPager .range');
+      const next = page.locator('#apPager [data-act=next]');
+      await expectCount(rows, 25);
+      await expectText(range, '1–25 of 250');
+      await next.click();
+      await expectText(range, '26–50 of 250');
+      // A larger page starts at the page that holds the first row shown.
+      await page.locator('#apPager select').selectOption('100');
+      await expectText(range, '1–100 of 250');
       await expectCount(rows, 100);
-      await expectText(page.locator('#apPager'), '‹ Previous1–100 of 250Next ›');
-      await page.locator('#apPager [data-act=next]').click();
-      await page.locator('#apPager [data-act=next]').click();
+      await next.click();
+      await next.click();
       await expectCount(rows, 50);
       await expectText(rows.first().locator('td:nth-child(2)'), 'Net200');
-      assert.equal(await page.locator('#apPager [data-act=next]').isDisabled(), true);
+      assert.equal(await next.isDisabled(), true);
       // A search starts again from the first page of what it finds.
       await page.locator('#apSearch').fill('net1');
-      await expectText(page.locator('#apPager'), '‹ Previous1–100 of 111Next ›');
+      await expectText(range, '1–100 of 111');
       await page.locator('#apSearch').fill('net24');
       await expectCount(rows, 11);
       assert.equal(await page.locator('#apPager').isVisible(), false);
+      // The size chosen outlives a reload.
+      await page.locator('#apSearch').fill('');
+      await waitFor(() => !new URL(page.url()).searchParams.has('ap.q'), { message: 'the search gone from the address' });
+      await page.reload();
+      await expectCount(rows, 100);
+      assert.equal(await page.locator('#apPager select').inputValue(), '100');
     });
   });
 

@@ -46,7 +46,7 @@ describe('threat banner', () => {
       const row = page.locator('#apBody tr[data-key="' + TWIN + '"]');
       await expectCount(page.locator('#apBody tr.targeted'), 1);
       assert.equal(await row.evaluate(tr => tr.classList.contains('targeted') && document.activeElement === tr), true);
-      await expectCount(page.locator('#apBody tr[data-key]'), 43);   // its page: the last of 143 rows
+      await expectCount(page.locator('#apBody tr[data-key]'), 18);   // its page: the last of 143 rows, 25 a page
     });
   });
 
