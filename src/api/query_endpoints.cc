@@ -42,6 +42,7 @@ constexpr std::int64_t kMaxPageLimit = 1000;
 constexpr std::string_view kBadPageLimit = "limit must be an integer from 1 to 1000";
 constexpr std::string_view kBadOffset = "offset must be a non-negative integer";
 constexpr std::string_view kBadOrder = "order must be asc or desc";
+constexpr std::string_view kBadFilter = "band, channel, rssi_min and rssi_max must be integers";
 // How many rows matched the search of a paged listing, before paging.
 constexpr std::string_view kTotalCountHeader = "X-Total-Count";
 
@@ -99,9 +100,37 @@ void respondOverWindow(Exchange& ex, Read&& read) {
   writeResult(ex, read(std::chrono::seconds(*window), std::floor(NowUnix())));
 }
 
+// Reads the column filters of a paged listing into `page`: "bssid" or "mac"
+// (the key holding a text), "band" and "channel" (access points only),
+// "rssi_min" and "rssi_max"; whether the request names any; false for a
+// number that is not one.
+std::expected<bool, std::string> readColumnFilters(std::string_view query, store::Listing listing,
+                                                   store::ListQuery& page) {
+  const bool aps = listing == store::Listing::APs;
+  const auto key = QueryValue(query, aps ? "bssid" : "mac");
+  bool named = key.has_value();
+  page.KeyContains = key.value_or("");
+  const auto number = [&](std::string_view name, std::optional<std::int64_t>& into) {
+    const auto text = QueryValue(query, name);
+    if (!text) {
+      return true;
+    }
+    named = true;
+    into = ParseDecimal(*text);
+    return into.has_value();
+  };
+  const bool numbers = (!aps || (number("band", page.Band) && number("channel", page.Channel))) &&
+                       number("rssi_min", page.MinRSSI) && number("rssi_max", page.MaxRSSI);
+  if (!numbers) {
+    return std::unexpected(std::string(kBadFilter));
+  }
+  return named;
+}
+
 // The page of `listing` that the request asks for with the query parameters
-// "q", "sort", "order", "offset" and "limit"; nothing when it names none of
-// them (it gets the whole listing then); the answer text of a bad value.
+// "q", "sort", "order", "offset", "limit" and the column filters; nothing
+// when it names none of them (it gets the whole listing then); the answer
+// text of a bad value.
 std::expected<std::optional<store::ListQuery>, std::string> pageQuery(const Exchange& ex, store::Listing listing) {
   const std::string_view query = SplitTarget(ex.Header().target()).Query;
   const auto search = QueryValue(query, "q");
@@ -109,10 +138,17 @@ std::expected<std::optional<store::ListQuery>, std::string> pageQuery(const Exch
   const auto order = QueryValue(query, "order");
   const auto offset = QueryValue(query, "offset");
   const auto limit = QueryValue(query, "limit");
-  if (!search && !sort && !order && !offset && !limit) {
+  store::ListQuery page;
+  page.Search = search.value_or("");
+  page.OrderBy = sort.value_or("");
+  page.Limit = kDefaultLimit;
+  const auto filtered = readColumnFilters(query, listing, page);
+  if (!filtered) {
+    return std::unexpected(filtered.error());
+  }
+  if (!search && !sort && !order && !offset && !limit && !*filtered) {
     return std::nullopt;
   }
-  store::ListQuery page{.Search = search.value_or(""), .OrderBy = sort.value_or(""), .Limit = kDefaultLimit};
   if (sort) {
     const std::vector<std::string_view> keys = store::OrderKeys(listing);
     if (std::ranges::find(keys, *sort) == keys.end()) {

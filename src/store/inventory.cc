@@ -61,13 +61,16 @@ struct OrderColumn {
 };
 
 // How a table is paged: the columns its rows are read from (in their
-// reader's order), its key, what is searched and what it is ordered by.
+// reader's order), its key, what is searched, what it is ordered by and the
+// columns of the band and channel filters (empty when it has none).
 struct PagedTable {
   std::string_view Table;
   std::string_view Columns;
   std::string_view Key;
   std::span<const std::string_view> Searched;
   std::span<const OrderColumn> Orders;
+  std::string_view BandColumn;
+  std::string_view ChannelColumn;
 };
 
 constexpr std::array<std::string_view, 4> kAPSearched = {"bssid", "ssid", "vendor", "security"};
@@ -87,7 +90,9 @@ constexpr PagedTable kAPPages = {
     .Columns = "bssid, vendor, ssid, band, channel, width, security, best_rssi, first_seen, last_seen, frames",
     .Key = "bssid",
     .Searched = kAPSearched,
-    .Orders = kAPOrders};
+    .Orders = kAPOrders,
+    .BandColumn = "band",
+    .ChannelColumn = "channel"};
 
 constexpr std::array<std::string_view, 3> kClientSearched = {"mac", "vendor", "last_ssid_probed"};
 constexpr std::array<OrderColumn, 9> kClientOrders = {{{"mac", "mac"},
@@ -105,12 +110,36 @@ constexpr PagedTable kClientPages = {.Table = "clients",
                                          "first_seen, last_seen, best_rssi",
                                      .Key = "mac",
                                      .Searched = kClientSearched,
-                                     .Orders = kClientOrders};
+                                     .Orders = kClientOrders,
+                                     .BandColumn = "",
+                                     .ChannelColumn = ""};
+
+// Parameters of the paging statements; a NULL search or filter lets every
+// row through.
+enum PageParam : int {
+  kSearchPattern = 1,
+  kLimit = 2,
+  kOffset = 3,
+  kKeyPattern = 4,
+  kBand = 5,
+  kChannel = 6,
+  kMinRSSI = 7,
+  kMaxRSSI = 8,
+};
+
+// The condition of a filter on `column` compared with `param`; a table
+// without the column lets a row through only while the filter is unset.
+std::string filterCondition(PageParam param, std::string_view column, std::string_view comparison) {
+  if (column.empty()) {
+    return fmt::format("?{} IS NULL", static_cast<int>(param));
+  }
+  return fmt::format("(?{0} IS NULL OR {1} {2} ?{0})", static_cast<int>(param), column, comparison);
+}
 
 // The statements that page one table, their texts built once so that each
 // has a stable address for the statement cache. Only the table's fixed
-// column names go into the texts; the search, offset and limit are bound:
-// ?1 the LIKE pattern (NULL for every row), ?2 the limit, ?3 the offset.
+// column names go into the texts; the search, filters, offset and limit are
+// bound (PageParam).
 class PageSql {
  public:
   explicit PageSql(const PagedTable& table) : orders_(table.Orders) {
@@ -118,7 +147,10 @@ class PageSql {
     for (std::string_view column : table.Searched) {
       matches += fmt::format(" OR {} LIKE ?1 ESCAPE '\\'", column);
     }
-    const std::string where = fmt::format("WHERE ?1 IS NULL{}", matches);
+    const std::string where = fmt::format(
+        "WHERE (?1 IS NULL{}) AND (?4 IS NULL OR {} LIKE ?4 ESCAPE '\\') AND {} AND {} AND {} AND {}", matches,
+        table.Key, filterCondition(kBand, table.BandColumn, "="), filterCondition(kChannel, table.ChannelColumn, "="),
+        filterCondition(kMinRSSI, "best_rssi", ">="), filterCondition(kMaxRSSI, "best_rssi", "<="));
     count_ = fmt::format("SELECT COUNT(*) FROM {} {}", table.Table, where);
     for (const OrderColumn& order : table.Orders) {
       const std::string ties = order.Column == table.Key ? "" : fmt::format(", {}", table.Key);
@@ -352,24 +384,40 @@ Result<ListPage<Row>> readPage(Connection& connection, const PageSql& sql, const
     return Fail(Errorf("cannot order by \"{}\"", query.OrderBy));
   }
   const std::string pattern = containsPattern(query.Search);
-  const auto bindSearch = [&](SQLite::Statement& statement) {
-    if (query.Search.empty()) {
-      statement.bind(1);
-    } else {
-      BindText(statement, 1, pattern);
-    }
+  const std::string keyPattern = containsPattern(query.KeyContains);
+  const auto bindFilters = [&](SQLite::Statement& statement) {
+    const auto bindPattern = [&](PageParam param, const std::string& text, const std::string& like) {
+      if (text.empty()) {
+        statement.bind(param);
+      } else {
+        BindText(statement, param, like);
+      }
+    };
+    const auto bindNumber = [&](PageParam param, const std::optional<std::int64_t>& value) {
+      if (value) {
+        statement.bind(param, *value);
+      } else {
+        statement.bind(param);
+      }
+    };
+    bindPattern(kSearchPattern, query.Search, pattern);
+    bindPattern(kKeyPattern, query.KeyContains, keyPattern);
+    bindNumber(kBand, query.Band);
+    bindNumber(kChannel, query.Channel);
+    bindNumber(kMinRSSI, query.MinRSSI);
+    bindNumber(kMaxRSSI, query.MaxRSSI);
   };
   ListPage<Row> page;
   {
     StatementUse count(connection, sql.Count());
-    bindSearch(*count);
+    bindFilters(*count);
     count->executeStep();
     page.Total = count->getColumn(0).getInt64();
   }
   StatementUse rows(connection, select);
-  bindSearch(*rows);
-  rows->bind(2, query.Limit);
-  rows->bind(3, query.Offset);
+  bindFilters(*rows);
+  rows->bind(kLimit, query.Limit);
+  rows->bind(kOffset, query.Offset);
   page.Rows = ReadAll(*rows, read);
   return page;
 }

@@ -6,6 +6,7 @@
 // point table) without reading all of it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,14 @@ struct ListQuery {
   // points are searched by BSSID, SSID, vendor and security; clients by MAC,
   // vendor and the SSID last probed for.
   std::string Search;
+  // Column filters, each narrowing the rows further when set: the key (BSSID
+  // or MAC) holding a text, matched as Search is; the band and the channel
+  // (access points only); the strongest signal heard, at least and at most.
+  std::string KeyContains;
+  std::optional<std::int64_t> Band;
+  std::optional<std::int64_t> Channel;
+  std::optional<std::int64_t> MinRSSI;
+  std::optional<std::int64_t> MaxRSSI;
   // One of OrderKeys(listing); empty: the key (BSSID or MAC). Rows that tie
   // follow one another by key, ascending in either direction, so that pages
   // fetched one after another neither repeat nor skip a row while the
@@ -32,7 +41,8 @@ struct ListQuery {
   std::int64_t Limit = 100;
 };
 
-// The rows within a query's window, and how many matched its search in all.
+// The rows within a query's window, and how many matched its search and
+// filters in all.
 template <typename Row>
 struct ListPage {
   std::vector<Row> Rows;

@@ -57,7 +57,7 @@ class ListPagesTest : public ApiTest {
         {.BSSID = kA, .Vendor = "Acme", .SSID = "HomeNet", .Channel = 6, .Security = "WPA2", .RSSI = -50, .TS = kTS + 1},
         {.BSSID = kB, .Vendor = "Globex", .SSID = "50%_off", .Channel = 1, .Security = "OPEN", .RSSI = -70, .TS = kTS + 2},
         {.BSSID = kC, .Vendor = "Initech", .SSID = "50x off", .Channel = 11, .Security = "WPA3", .RSSI = -50, .TS = kTS + 3},
-        {.BSSID = kD, .Vendor = "", .SSID = R"(back\slash)", .Channel = 36, .Security = "WPA2", .RSSI = -60, .TS = kTS},
+        {.BSSID = kD, .Vendor = "", .SSID = R"(back\slash)", .Band = 1, .Channel = 36, .Security = "WPA2", .RSSI = -60, .TS = kTS},
     };
     // clang-format on
     for (const store::AP& ap : aps) {
@@ -133,6 +133,29 @@ TEST_F(ListPagesTest, OrdersBreakTiesByKeyAscendingInEitherDirection) {
                   {"sort=ts&order=desc", {kZ, kY, kX}, "3"},
                   {"sort=ssid", {kZ, kY, kX}, "3"},
                   {"sort=mac&order=desc", {kZ, kY, kX}, "3"},
+              });
+}
+
+TEST_F(ListPagesTest, ColumnFiltersNarrowTheRowsAndTheirTotal) {
+  expectPages("/api/aps", "bssid",
+              {
+                  {"channel=6", {kA}, "1"},
+                  {"band=1", {kD}, "1"},
+                  {"band=0&q=wpa", {kA, kC}, "2"},
+                  {"bssid=44%3A0", {kA, kB, kD}, "3"},
+                  {"bssid=AA%3Abb", {kC}, "1"},
+                  {"bssid=%25", {}, "0"},  // "%" as it is
+                  {"rssi_min=-60", {kA, kD, kC}, "3"},
+                  {"rssi_max=-60", {kB, kD}, "2"},
+                  {"rssi_min=-65&rssi_max=-55", {kD}, "1"},
+                  {"rssi_min=-60&sort=rssi&order=desc&offset=1&limit=1", {kC}, "3"},
+                  {"channel=6&band=1", {}, "0"},
+              });
+  expectPages("/api/clients", "mac",
+              {
+                  {"mac=A4", {kZ}, "1"},
+                  {"rssi_min=-40", {kX, kY}, "2"},
+                  {"rssi_max=-50&q=globex", {kZ}, "1"},
               });
 }
 

@@ -15,6 +15,7 @@ constexpr std::string_view kBadLimit = "limit must be a positive integer";
 constexpr std::string_view kBadWindow = "window must be a positive integer (seconds)";
 constexpr std::string_view kBadPageLimit = "limit must be an integer from 1 to 1000";
 constexpr std::string_view kBadOffset = "offset must be a non-negative integer";
+constexpr std::string_view kBadFilter = "band, channel, rssi_min and rssi_max must be integers";
 constexpr std::string_view kBadOrder = "order must be asc or desc";
 constexpr std::string_view kBadAPSort =
     "sort must be one of bssid, vendor, ssid, band, channel, width, security, rssi, ts, first_seen, frames";
@@ -90,6 +91,9 @@ TEST_F(ValidationTest, BadRequestsAreRefusedWithTheirMessage) {
       {"GET", "/api/aps?limit=ten", "", 400, kBadPageLimit},
       {"GET", "/api/clients?q=a&limit=-1", "", 400, kBadPageLimit},
       {"GET", "/api/aps?offset=-1", "", 400, kBadOffset},
+      {"GET", "/api/aps?band=x", "", 400, kBadFilter},
+      {"GET", "/api/aps?channel=6&rssi_min=-6o", "", 400, kBadFilter},
+      {"GET", "/api/clients?rssi_max=1.5", "", 400, kBadFilter},
       {"GET", "/api/aps?offset=1e3", "", 400, kBadOffset},
       {"GET", "/api/clients?offset=x", "", 400, kBadOffset},
       {"GET", "/api/aps?sort=best_rssi", "", 400, kBadAPSort},

@@ -111,6 +111,22 @@ describe('a large access point inventory', () => {
     });
   });
 
+  it('narrows through the host by the column filters, on every page and in the export', () => {
+    return env.open({}, async (page, session) => {
+      await expectText(page.locator('#apCount'), String(APS));
+      // Channel 1: the even access points whose number is a multiple of 11, so every 22nd.
+      await page.locator('#apTable [data-filter=channel]').fill('1');
+      await expectText(page.locator('#apCount'), '137 / ' + APS);
+      await expectText(page.locator('#apPager .range'), '1–25 of 137');
+      assert.equal(lastPageRequest(session).get('channel'), '1');
+      await page.locator('#apPager [data-act=next]').click();
+      await expectFirstRow(page, bssidOf(25 * 22));
+      const lines = (await downloadOf(page, '#apExport')).text.trimEnd().split('\r\n');
+      assert.equal(lines.length, 1 + 137);
+      assert.ok(lines.slice(1).every(line => line.split(',')[4] === '1'), 'every exported row is on channel 1');
+    });
+  });
+
   it('exports every access point the search matches, fetched from the host a thousand at a time', () => {
     return env.open({}, async (page, session) => {
       await expectFirstRow(page, bssidOf(0));
