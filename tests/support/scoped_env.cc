@@ -3,20 +3,22 @@
 #include <cstdlib>
 #include <utility>
 
+#include "support/environment.h"
+
 namespace marram::testing {
 
 ScopedEnv::ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
   if (const char* old = std::getenv(name_.c_str())) {
     old_ = old;
   }
-  ::setenv(name_.c_str(), value.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): no other thread uses it now
+  SetEnvValue(name_, value);
 }
 
 ScopedEnv::~ScopedEnv() {
   if (old_) {
-    ::setenv(name_.c_str(), old_->c_str(), 1);  // NOLINT(concurrency-mt-unsafe): no other thread uses it now
+    SetEnvValue(name_, *old_);
   } else {
-    ::unsetenv(name_.c_str());  // NOLINT(concurrency-mt-unsafe): no other thread uses it now
+    RemoveEnvValue(name_);
   }
 }
 
