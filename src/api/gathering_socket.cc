@@ -46,6 +46,14 @@ void GatheringSocket::AppendTexts(std::span<const std::string_view> texts, SentF
   send();
 }
 
+void GatheringSocket::AfterSent(SentFn sent) {
+  if (waiting_.empty() && !writing_ && queued_.empty()) {
+    sent({});
+    return;
+  }
+  waiting_.emplace_back(queuedTotal_, std::move(sent));
+}
+
 void GatheringSocket::send() {
   if (writing_ || queued_.empty()) {
     return;

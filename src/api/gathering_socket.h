@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -76,6 +77,10 @@ class GatheringSocket {
   // is still queued then is dropped).
   void AppendTexts(std::span<const std::string_view> texts, SentFn sent);
 
+  // Calls `sent` once everything queued so far went out, or at once when
+  // nothing is queued.
+  void AfterSent(SentFn sent);
+
   // What owns the socket, kept alive by each write under way so that its
   // completion never finds the socket gone.
   void SetOwner(std::weak_ptr<void> owner) { owner_ = std::move(owner); }
@@ -101,15 +106,18 @@ class GatheringSocket {
 };
 
 // The end of a WebSocket connection over the queue is the end of its TCP
-// socket. Bytes still queued when the stream tears down (a closing frame
-// answered while a batch goes out) are lost with the connection.
+// socket, once everything queued went out: the closing frame that answers
+// the client's must reach it before the socket is shut.
 inline void teardown(boost::beast::role_type role, GatheringSocket& socket, boost::beast::error_code& ec) {
   boost::beast::websocket::teardown(role, socket.next_layer(), ec);
 }
 
 template <typename TeardownHandler>
 void async_teardown(boost::beast::role_type role, GatheringSocket& socket, TeardownHandler&& handler) {
-  boost::beast::websocket::async_teardown(role, socket.next_layer(), std::forward<TeardownHandler>(handler));
+  auto held = std::make_shared<std::decay_t<TeardownHandler>>(std::forward<TeardownHandler>(handler));
+  socket.AfterSent([role, &socket, held](boost::beast::error_code) {
+    boost::beast::websocket::async_teardown(role, socket.next_layer(), std::move(*held));
+  });
 }
 
 }  // namespace marram::api

@@ -167,7 +167,15 @@ TEST_F(PushTest, BurstsArriveWholeWhileTheClientPings) {
     ASSERT_TRUE(client->Ping());
     ASSERT_EQ(client->Read(), padded(n, kPadding)) << "event " << n;
   }
-  EXPECT_GT(client->Pongs(), 0U);
+  // The whole burst may be queued before the host reads the first ping, so
+  // the answers can follow the last event; later events bring them in.
+  int next = kEvents;
+  EXPECT_TRUE(marram::testing::WaitUntil([&] {
+    publish(hub_, "frame", next, "p");
+    EXPECT_EQ(client->Read(), padded(next, 1));
+    ++next;
+    return client->Pongs() > 0;
+  }));
 }
 
 TEST_F(PushTest, RawStreamCarriesOnlyRawFrames) {
@@ -202,13 +210,28 @@ TEST_F(PushTest, ClientMessagesAreIgnoredAndLeavingUnregisters) {
   EXPECT_TRUE(client->Write("hello"));
   publish(hub_, "radio", 1);
   EXPECT_EQ(client->Read(), envelope("radio", 1));
-  client->CloseHandshake();
+  EXPECT_TRUE(client->CloseHandshake());
   waitForSubscribers(hub_, 0);
 
   // A client that just drops the connection is unregistered too.
   auto dropped = connect("/ws");
   waitForSubscribers(hub_, 1);
   dropped.reset();
+  waitForSubscribers(hub_, 0);
+}
+
+// The host's closing frame goes out behind the batch under way, and only
+// then does the host shut its end: a client that closes mid-burst gets the
+// answer it waits for and both ends leave.
+TEST_F(PushTest, ClosingWhileABatchGoesOutEndsBothWays) {
+  auto client = connect("/ws", {.ReceiveBufferSize = 4096});
+  ASSERT_TRUE(client);
+  waitForSubscribers(hub_, 1);
+  for (int n = 0; n < 200; ++n) {
+    publish(hub_, "frame", n, std::string(4000, 'p'));
+  }
+  ASSERT_EQ(client->Read(), padded(0, 4000));
+  EXPECT_TRUE(client->CloseHandshake());
   waitForSubscribers(hub_, 0);
 }
 

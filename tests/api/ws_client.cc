@@ -90,8 +90,8 @@ bool WsClient::Ping() {
   return !await([&](auto handler) { ws_.async_ping({}, std::move(handler)); });
 }
 
-void WsClient::CloseHandshake() {
-  await([&](auto handler) { ws_.async_close(websocket::close_code::normal, std::move(handler)); });
+bool WsClient::CloseHandshake() {
+  return !await([&](auto handler) { ws_.async_close(websocket::close_code::normal, std::move(handler)); });
 }
 
 }  // namespace marram::api::testing

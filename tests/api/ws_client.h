@@ -46,8 +46,9 @@ class WsClient {
   // Sends a ping; the answers are counted as reads come across them.
   bool Ping();
   std::size_t Pongs() const { return pongs_; }
-  // Ends the connection with a closing handshake.
-  void CloseHandshake();
+  // Ends the connection with a closing handshake; whether the host answered
+  // with its own closing frame.
+  bool CloseHandshake();
 
   explicit WsClient(PassKey);
 
