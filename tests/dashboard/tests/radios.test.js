@@ -60,7 +60,7 @@ describe('the emulated dongle unplugged and plugged back in', () => {
     await page.locator('#promptStart').click();
     await waitFor(async () => (await page.locator('#radioStrip .rh.capturing').count()) === 4, { timeout: SLOW, message: 'four radios capturing' });
     await waitFor(async () => /\d+(\.\d)? frames\/s/.test(await stripText(page)), { timeout: SLOW, message: 'a frame rate' });
-    assert.equal(await page.locator('#capturePrompt').isVisible(), false);
+    await waitFor(async () => !(await page.locator('#capturePrompt').isVisible()), { message: 'the prompt to go' });
 
     await env.emulator.unplug();
     await waitFor(async () => (await pillOf(page)).variant !== 'ok', { timeout: STALE_LIMIT_MS, message: 'the pill to leave green' });
