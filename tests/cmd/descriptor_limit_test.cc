@@ -56,6 +56,11 @@ TEST(DescriptorLimitTest, IdleConnectionFloodLeavesServingAndCaptureAlone) {
   ASSERT_NE(port, 0);
 
   api::testing::HttpClient client(port);
+  // A start goes to the radios that have told their capabilities; before
+  // the dongle's greeting there are none.
+  ASSERT_TRUE(marram::testing::WaitUntil(
+      [&] { return client.Get("/api/status").Body.find(R"("has_caps":true)") != std::string::npos; }, seconds(60)))
+      << host->Log();
   ASSERT_EQ(client.Post("/api/start").Status, 200U) << host->Log();
   ASSERT_TRUE(marram::testing::WaitUntil([&] { return frames(client).value_or(0) > 0; }, seconds(60))) << host->Log();
 
