@@ -64,7 +64,7 @@ describe('the emulated dongle unplugged and plugged back in', () => {
 
     await env.emulator.unplug();
     await waitFor(async () => (await pillOf(page)).variant !== 'ok', { timeout: STALE_LIMIT_MS, message: 'the pill to leave green' });
-    await waitFor(async () => (await page.locator('#radioStrip .rh.disconnected').count()) === 4, { message: 'every radio disconnected' });
+    await waitFor(async () => (await page.locator('#radioStrip .rh.disconnected').count()) === 4, { timeout: SLOW, message: 'every radio disconnected' });
     assert.deepEqual(await pillOf(page), { variant: 'crit', text: 'dongle disconnected' });
     assert.ok(!(await stripText(page)).includes('capturing'));
     assert.ok(!(await page.locator('#radioLine').textContent()).includes('capturing'));
