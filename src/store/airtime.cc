@@ -46,31 +46,30 @@ double meanRSSI(std::int64_t rssiSum, std::int64_t frames) {
   return frames > 0 ? static_cast<double>(rssiSum) / static_cast<double>(frames) : 0;
 }
 
-AirtimeRow readAirtimeRow(const SQLite::Statement& row) {
+AirtimeRow readAirtimeRow(const sqlite::Statement& row) {
   AirtimeRow out;
   out.BSSID = ColumnText(row, 0);
-  out.Band = row.getColumn(1).getInt64();
-  out.Channel = row.getColumn(2).getInt64();
-  out.Frames = row.getColumn(3).getInt64();
-  out.AvgRSSI = meanRSSI(row.getColumn(4).getInt64(), out.Frames);
+  out.Band = row.Column(1).Int64();
+  out.Channel = row.Column(2).Int64();
+  out.Frames = row.Column(3).Int64();
+  out.AvgRSSI = meanRSSI(row.Column(4).Int64(), out.Frames);
   for (int bin = 0; bin < kRSSIBins; ++bin) {
-    out.Histogram.at(bin) = row.getColumn(5 + bin).getInt64();
+    out.Histogram.at(bin) = row.Column(5 + bin).Int64();
   }
   return out;
 }
 
-SignalMinute readSignalMinute(const SQLite::Statement& row) {
-  const std::int64_t frames = row.getColumn(1).getInt64();
-  return SignalMinute{.Minute = row.getColumn(0).getInt64(),
-                      .Frames = frames,
-                      .AvgRSSI = meanRSSI(row.getColumn(2).getInt64(), frames)};
+SignalMinute readSignalMinute(const sqlite::Statement& row) {
+  const std::int64_t frames = row.Column(1).Int64();
+  return SignalMinute{
+      .Minute = row.Column(0).Int64(), .Frames = frames, .AvgRSSI = meanRSSI(row.Column(2).Int64(), frames)};
 }
 
-AirtimeMinute readAirtimeMinute(const SQLite::Statement& row) {
-  return AirtimeMinute{.Minute = row.getColumn(0).getInt64(),
-                       .Band = row.getColumn(1).getInt64(),
-                       .Channel = row.getColumn(2).getInt64(),
-                       .Frames = row.getColumn(3).getInt64()};
+AirtimeMinute readAirtimeMinute(const sqlite::Statement& row) {
+  return AirtimeMinute{.Minute = row.Column(0).Int64(),
+                       .Band = row.Column(1).Int64(),
+                       .Channel = row.Column(2).Int64(),
+                       .Frames = row.Column(3).Int64()};
 }
 
 // The first bucket of the window that ends at `now`, its fraction dropped.
@@ -110,16 +109,16 @@ void flushAirtime(Connection& connection, PendingWrites& pending) {
     PassOverFailure([&] {
       StatementUse add(connection, kAddToBucket);
       // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the analyzer loses bindings captured by a lambda.
-      add->bind(1, key.Bucket);
+      add->Bind(1, key.Bucket);
       BindText(*add, 2, key.BSSID);
-      add->bind(3, key.Band);
-      add->bind(4, key.Channel);
-      add->bind(5, sums.Frames);
-      add->bind(6, sums.RSSISum);
+      add->Bind(3, key.Band);
+      add->Bind(4, key.Channel);
+      add->Bind(5, sums.Frames);
+      add->Bind(6, sums.RSSISum);
       for (int bin = 0; bin < kRSSIBins; ++bin) {
-        add->bind(7 + bin, sums.Bins.at(bin));
+        add->Bind(7 + bin, sums.Bins.at(bin));
       }
-      add->exec();
+      add->Exec();
     });
   }
   pending.airtime.clear();
@@ -128,7 +127,7 @@ void flushAirtime(Connection& connection, PendingWrites& pending) {
 Result<std::vector<AirtimeRow>> Reader::ListAirtime(std::chrono::seconds window, double now) {
   return read([&](Connection& connection) -> Result<std::vector<AirtimeRow>> {
     StatementUse query(connection, kListAirtime);
-    query->bind(1, windowStart(window, now));
+    query->Bind(1, windowStart(window, now));
     return ReadAll(*query, readAirtimeRow);
   });
 }
@@ -136,7 +135,7 @@ Result<std::vector<AirtimeRow>> Reader::ListAirtime(std::chrono::seconds window,
 Result<std::vector<AirtimeMinute>> Reader::ListAirtimeMinutes(std::chrono::seconds window, double now) {
   return read([&](Connection& connection) -> Result<std::vector<AirtimeMinute>> {
     StatementUse query(connection, kListAirtimeMinutes);
-    query->bind(1, windowStart(window, now));
+    query->Bind(1, windowStart(window, now));
     return ReadAll(*query, readAirtimeMinute);
   });
 }
@@ -145,7 +144,7 @@ Result<std::vector<SignalMinute>> Reader::ListSignalMinutes(const std::string& b
                                                             double now) {
   return read([&](Connection& connection) -> Result<std::vector<SignalMinute>> {
     StatementUse query(connection, kListSignalMinutes);
-    query->bind(1, windowStart(window, now));
+    query->Bind(1, windowStart(window, now));
     BindText(*query, 2, bssid);
     return ReadAll(*query, readSignalMinute);
   });

@@ -20,7 +20,7 @@ constexpr const char* kListGroups = "SELECT bssid, group_key FROM ap_group";
 std::optional<std::string> groupKey(Connection& connection, const std::string& bssid) {
   StatementUse find(connection, kGroupKey);
   BindText(*find, 1, bssid);
-  if (!find->executeStep()) {
+  if (!find->Step()) {
     return std::nullopt;
   }
   return ColumnText(*find, 0);
@@ -30,8 +30,8 @@ void addMember(Connection& connection, const std::string& bssid, const std::stri
   StatementUse insert(connection, kAddMember);
   BindText(*insert, 1, bssid);
   BindText(*insert, 2, key);
-  insert->bind(3, now);
-  insert->exec();
+  insert->Bind(3, now);
+  insert->Exec();
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ void addMember(Connection& connection, const std::string& bssid, const std::stri
 ListSnapshot::Groups readGroups(Connection& connection) {
   StatementUse query(connection, kListGroups);
   ListSnapshot::Groups groups;
-  while (query->executeStep()) {
+  while (query->Step()) {
     groups.emplace(ColumnText(*query, 0), ColumnText(*query, 1));
   }
   return groups;
@@ -62,7 +62,7 @@ Result<std::string> Writer::MergeAPGroups(const std::string& a, const std::strin
       StatementUse move(connection, kMoveGroup);
       BindText(*move, 1, *keyA);
       BindText(*move, 2, *keyB);
-      move->exec();
+      move->Exec();
       key = *keyA;
     } else if (keyA || keyB) {
       key = keyA ? *keyA : *keyB;
@@ -83,7 +83,7 @@ Status Writer::RemoveFromAPGroup(const std::string& bssid) {
   return operatorWrite(/*listsChange=*/true, [&](Connection& connection) -> Status {
     StatementUse remove(connection, kRemoveMember);
     BindText(*remove, 1, bssid);
-    remove->exec();
+    remove->Exec();
     return {};
   });
 }

@@ -33,7 +33,7 @@ int Checkpointer::onCommit(void* self, sqlite3* /*db*/, const char* /*name*/, in
 }
 
 void Checkpointer::run(const std::stop_token& stop) {
-  sqlite3* db = connection_->database->getHandle();
+  sqlite3* db = connection_->database->Handle();
   while (due_.Pop(stop)) {
     // A passive checkpoint copies what no reader still needs; a failure
     // (the file busy in another process) is retried after the next commit.

@@ -61,9 +61,9 @@ void skipMemoryStatistics() {
 
 }  // namespace
 
-Connection::Connection(std::unique_ptr<SQLite::Database> handle) : database(std::move(handle)) {}
+Connection::Connection(std::unique_ptr<sqlite::Database> handle) : database(std::move(handle)) {}
 
-SQLite::Statement& Connection::Prepared(const char* sql) {
+sqlite::Statement& Connection::Prepared(const char* sql) {
   auto found = statements.find(sql);
   if (found == statements.end()) {
     found = statements.try_emplace(sql, *database, sql).first;
@@ -72,7 +72,7 @@ SQLite::Statement& Connection::Prepared(const char* sql) {
 }
 
 bool Connection::InTransaction() const {
-  return sqlite3_get_autocommit(database->getHandle()) == 0;
+  return sqlite3_get_autocommit(database->Handle()) == 0;
 }
 
 Result<std::unique_ptr<Connection>> OpenConnection(const std::string& path, bool readOnly) {
@@ -82,42 +82,42 @@ Result<std::unique_ptr<Connection>> OpenConnection(const std::string& path, bool
   // request that leased a reading connection), so SQLite's per-call locking
   // is not needed.
   const int flags =
-      (readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) | SQLite::OPEN_NOMUTEX;
-  std::unique_ptr<SQLite::Database> database;
+      (readOnly ? sqlite::kOpenReadOnly : sqlite::kOpenReadWrite | sqlite::kOpenCreate) | sqlite::kOpenNoMutex;
+  std::unique_ptr<sqlite::Database> database;
   try {
-    database = std::make_unique<SQLite::Database>(path, flags);
+    database = std::make_unique<sqlite::Database>(path, flags);
   } catch (const std::exception& e) {
     return Fail(e.what());
   }
   if (!readOnly) {
-    database->tryExec(kNewFilePageSize);
+    database->TryExec(kNewFilePageSize);
   }
   for (const char* setting : kSettings) {
-    database->tryExec(setting);  // a setting that fails leaves the default
+    database->TryExec(setting);  // a setting that fails leaves the default
   }
   if (!readOnly) {
     for (const char* setting : kWriterSettings) {
-      database->tryExec(setting);
+      database->TryExec(setting);
     }
   }
   return std::make_unique<Connection>(std::move(database));
 }
 
-void BindBlob(SQLite::Statement& statement, int index, const Bytes& bytes) {
+void BindBlob(sqlite::Statement& statement, int index, const Bytes& bytes) {
   // A null pointer would bind NULL; an empty MPDU is stored as an empty blob.
   static constexpr std::uint8_t kEmpty = 0;
-  statement.bindNoCopy(index, bytes.empty() ? &kEmpty : bytes.data(), static_cast<int>(bytes.size()));
+  statement.BindNoCopy(index, bytes.empty() ? &kEmpty : bytes.data(), static_cast<int>(bytes.size()));
 }
 
-void ColumnBlob(const SQLite::Statement& statement, int index, Bytes& out) {
-  SQLite::Column column = statement.getColumn(index);
-  const auto* data = static_cast<const std::uint8_t*>(column.getBlob());
-  out.assign(data, data + column.getBytes());
+void ColumnBlob(const sqlite::Statement& statement, int index, Bytes& out) {
+  sqlite::ColumnValue column = statement.Column(index);
+  const auto* data = static_cast<const std::uint8_t*>(column.Blob());
+  out.assign(data, data + column.Size());
 }
 
-Status Exec(SQLite::Database& database, const std::string& sql) {
+Status Exec(sqlite::Database& database, const std::string& sql) {
   try {
-    database.exec(sql);
+    database.Exec(sql);
     return {};
   } catch (const std::exception& e) {
     return Fail(e.what());
@@ -126,8 +126,8 @@ Status Exec(SQLite::Database& database, const std::string& sql) {
 
 std::int64_t QueryInt(Connection& connection, const char* sql) {
   StatementUse query(connection, sql);
-  query->executeStep();
-  return query->getColumn(0).getInt64();
+  query->Step();
+  return query->Column(0).Int64();
 }
 
 }  // namespace marram::store

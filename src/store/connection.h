@@ -12,11 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
-
 #include "common/bytes.h"
 #include "common/error.h"
+#include "store/sqlite.h"
 
 namespace marram::store {
 
@@ -37,22 +35,22 @@ struct OperatorListSql {
 };
 
 struct Connection {
-  explicit Connection(std::unique_ptr<SQLite::Database> database);
+  explicit Connection(std::unique_ptr<sqlite::Database> database);
 
   // The statement for `sql`, prepared on first use and reused afterwards.
   // `sql` must outlive the connection: it keys the cache by address. A
   // statement serves one use (StatementUse) at a time.
-  SQLite::Statement& Prepared(const char* sql);
+  sqlite::Statement& Prepared(const char* sql);
 
   // Whether a transaction is open on the connection.
   bool InTransaction() const;
 
-  std::unique_ptr<SQLite::Database> database;
+  std::unique_ptr<sqlite::Database> database;
   const OperatorListSql friendlySql{"friendly_networks"};
   const OperatorListSql rogueSql{"manual_rogue"};
   // Declared last so that the statements are finalized before the database
   // closes.
-  std::unordered_map<const char*, SQLite::Statement> statements;
+  std::unordered_map<const char*, sqlite::Statement> statements;
 };
 
 // Opens the connection of the file at `path` (handed to SQLite unchanged)
@@ -68,38 +66,38 @@ class StatementUse {
  public:
   StatementUse(Connection& connection, const char* sql) : statement_(connection.Prepared(sql)) {}
   ~StatementUse() {
-    statement_.tryReset();
-    statement_.clearBindings();
+    statement_.TryReset();
+    statement_.ClearBindings();
   }
   StatementUse(const StatementUse&) = delete;
   StatementUse& operator=(const StatementUse&) = delete;
 
-  SQLite::Statement* operator->() { return &statement_; }
-  SQLite::Statement& operator*() { return statement_; }
+  sqlite::Statement* operator->() { return &statement_; }
+  sqlite::Statement& operator*() { return statement_; }
 
  private:
-  SQLite::Statement& statement_;
+  sqlite::Statement& statement_;
 };
 
 // Binding by reference: the bound bytes must stay alive until the statement
 // has run, which holds for every operation (they run within the call).
 // Text is bound with its length, so embedded NUL bytes are kept.
-inline void BindText(SQLite::Statement& statement, int index, const std::string& text) {
-  statement.bindNoCopy(index, text);
+inline void BindText(sqlite::Statement& statement, int index, const std::string& text) {
+  statement.BindNoCopy(index, text);
 }
-void BindBlob(SQLite::Statement& statement, int index, const Bytes& bytes);
+void BindBlob(sqlite::Statement& statement, int index, const Bytes& bytes);
 
 // Reading with explicit lengths: a text comes back byte for byte.
-inline std::string ColumnText(const SQLite::Statement& statement, int index) {
-  return statement.getColumn(index).getString();
+inline std::string ColumnText(const sqlite::Statement& statement, int index) {
+  return statement.Column(index).Text();
 }
-void ColumnBlob(const SQLite::Statement& statement, int index, Bytes& out);
+void ColumnBlob(const sqlite::Statement& statement, int index, Bytes& out);
 
 // Every row of `query`, each read by `read`.
 template <typename Row>
-std::vector<Row> ReadAll(SQLite::Statement& query, Row (*read)(const SQLite::Statement&)) {
+std::vector<Row> ReadAll(sqlite::Statement& query, Row (*read)(const sqlite::Statement&)) {
   std::vector<Row> rows;
-  while (query.executeStep()) {
+  while (query.Step()) {
     rows.push_back(read(query));
   }
   return rows;
@@ -115,7 +113,7 @@ void PassOverFailure(Write&& write) {
 }
 
 // Runs one statement to its end; the engine's message on failure.
-Status Exec(SQLite::Database& database, const std::string& sql);
+Status Exec(sqlite::Database& database, const std::string& sql);
 
 // The value of a one-row, one-column integer query ("SELECT COUNT(*) ...").
 std::int64_t QueryInt(Connection& connection, const char* sql);

@@ -40,17 +40,17 @@ constexpr const char* kTrimBelow = "DELETE FROM frames WHERE id < ?";
 
 // Reads the current row of one of the frame queries above into `frame`,
 // reusing its MPDU buffer.
-void readFrame(const SQLite::Statement& row, Frame& frame) {
-  frame.TS = row.getColumn(0).getDouble();
-  frame.DeviceTS = static_cast<std::uint64_t>(row.getColumn(1).getInt64());
-  frame.RadioID = row.getColumn(2).getInt64();
-  frame.Band = row.getColumn(3).getInt64();
-  frame.Channel = row.getColumn(4).getInt64();
-  frame.Width = row.getColumn(5).getInt64();
-  frame.RSSI = row.getColumn(6).getInt64();
-  frame.RateMCS = row.getColumn(7).getInt64();
-  frame.Flags = row.getColumn(8).getInt64();
-  frame.Truncated = row.getColumn(9).getInt64() != 0;
+void readFrame(const sqlite::Statement& row, Frame& frame) {
+  frame.TS = row.Column(0).Double();
+  frame.DeviceTS = static_cast<std::uint64_t>(row.Column(1).Int64());
+  frame.RadioID = row.Column(2).Int64();
+  frame.Band = row.Column(3).Int64();
+  frame.Channel = row.Column(4).Int64();
+  frame.Width = row.Column(5).Int64();
+  frame.RSSI = row.Column(6).Int64();
+  frame.RateMCS = row.Column(7).Int64();
+  frame.Flags = row.Column(8).Int64();
+  frame.Truncated = row.Column(9).Int64() != 0;
   ColumnBlob(row, 10, frame.MPDU);
 }
 
@@ -81,19 +81,19 @@ const char* insertFramesStatement(std::size_t rows) {
 }
 
 // Binds `frame` to the row of an insert whose first parameter is `first`.
-void bindFrame(SQLite::Statement& insert, int first, const Frame& frame) {
-  insert.bind(first, frame.TS);
+void bindFrame(sqlite::Statement& insert, int first, const Frame& frame) {
+  insert.Bind(first, frame.TS);
   // The device's timestamp is kept bit for bit in SQLite's signed integer.
-  insert.bind(first + 1, static_cast<std::int64_t>(frame.DeviceTS));
-  insert.bind(first + 2, frame.RadioID);
-  insert.bind(first + 3, frame.Band);
-  insert.bind(first + 4, frame.Channel);
-  insert.bind(first + 5, frame.Width);
-  insert.bind(first + 6, frame.RSSI);
-  insert.bind(first + 7, frame.RateMCS);
-  insert.bind(first + 8, frame.Flags);
-  insert.bind(first + 9, std::int64_t{frame.Truncated ? 1 : 0});
-  insert.bind(first + 10, static_cast<std::int64_t>(frame.MPDU.size()));
+  insert.Bind(first + 1, static_cast<std::int64_t>(frame.DeviceTS));
+  insert.Bind(first + 2, frame.RadioID);
+  insert.Bind(first + 3, frame.Band);
+  insert.Bind(first + 4, frame.Channel);
+  insert.Bind(first + 5, frame.Width);
+  insert.Bind(first + 6, frame.RSSI);
+  insert.Bind(first + 7, frame.RateMCS);
+  insert.Bind(first + 8, frame.Flags);
+  insert.Bind(first + 9, std::int64_t{frame.Truncated ? 1 : 0});
+  insert.Bind(first + 10, static_cast<std::int64_t>(frame.MPDU.size()));
   BindBlob(insert, first + 11, frame.MPDU);
 }
 
@@ -114,7 +114,7 @@ Status Writer::InsertFrames(std::span<const Frame> frames) {
       bindFrame(*insert, first, frame);
       first += kFrameColumns;
     }
-    insert->exec();
+    insert->Exec();
     return {};
   });
 }
@@ -131,15 +131,15 @@ Status Writer::TrimFrames(std::int64_t keep) {
     std::int64_t boundary = 0;
     {
       StatementUse find(connection, kTrimBoundary);
-      find->bind(1, keep - 1);
-      if (!find->executeStep()) {
+      find->Bind(1, keep - 1);
+      if (!find->Step()) {
         return {};  // fewer than `keep` frames
       }
-      boundary = find->getColumn(0).getInt64();
+      boundary = find->Column(0).Int64();
     }
     StatementUse trim(connection, kTrimBelow);
-    trim->bind(1, boundary);
-    trim->exec();
+    trim->Bind(1, boundary);
+    trim->Exec();
     return {};
   });
 }
@@ -149,13 +149,13 @@ Result<std::vector<Frame>> Reader::ListRecentFramesByRadio(std::int64_t limit, s
     const bool allRadios = radioID < 0;
     StatementUse query(connection, allRadios ? kRecentFrames : kRecentFramesOfRadio);
     if (allRadios) {
-      query->bind(1, limit);
+      query->Bind(1, limit);
     } else {
-      query->bind(1, radioID);
-      query->bind(2, limit);
+      query->Bind(1, radioID);
+      query->Bind(2, limit);
     }
     std::vector<Frame> frames;
-    while (query->executeStep()) {
+    while (query->Step()) {
       readFrame(*query, frames.emplace_back());
     }
     return frames;
@@ -169,11 +169,11 @@ Result<std::unique_ptr<FrameSnapshot>> Reader::SnapshotFrames() {
   }
   auto held = std::make_unique<FrameSnapshot::Lease>(*this, std::move(*leased));
   try {
-    held->connection->database->exec("BEGIN");
+    held->connection->database->Exec("BEGIN");
     StatementUse size(*held->connection, kFrameTableSize);
-    size->executeStep();
-    const std::int64_t frames = size->getColumn(0).getInt64();
-    const auto mpduBytes = static_cast<std::int64_t>(size->getColumn(1).getDouble());
+    size->Step();
+    const std::int64_t frames = size->Column(0).Int64();
+    const auto mpduBytes = static_cast<std::int64_t>(size->Column(1).Double());
     return std::make_unique<FrameSnapshot>(std::move(held), frames, mpduBytes);
   } catch (const std::exception& e) {
     return Fail(e.what());
@@ -189,7 +189,7 @@ Status FrameSnapshot::Each(const std::function<Status(const Frame&)>& visit) {
   try {
     StatementUse query(*lease_->connection, kAllFrames);
     Frame frame;
-    while (query->executeStep()) {
+    while (query->Step()) {
       readFrame(*query, frame);
       if (Status visited = visit(frame); !visited) {
         return visited;

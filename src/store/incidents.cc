@@ -14,14 +14,14 @@ constexpr const char* kListIncidents =
 constexpr const char* kDeleteIncident = "DELETE FROM incidents WHERE id = ?";
 constexpr const char* kClearIncidents = "DELETE FROM incidents";
 
-Incident readIncident(const SQLite::Statement& row) {
+Incident readIncident(const sqlite::Statement& row) {
   Incident incident;
-  incident.ID = row.getColumn(0).getInt64();
-  incident.TS = row.getColumn(1).getDouble();
+  incident.ID = row.Column(0).Int64();
+  incident.TS = row.Column(1).Double();
   incident.Reason = ColumnText(row, 2);
   incident.BSSID = ColumnText(row, 3);
-  incident.Count = row.getColumn(4).getInt64();
-  incident.WindowS = row.getColumn(5).getInt64();
+  incident.Count = row.Column(4).Int64();
+  incident.WindowS = row.Column(5).Int64();
   incident.Raw = ColumnText(row, 6);
   return incident;
 }
@@ -31,21 +31,21 @@ Incident readIncident(const SQLite::Statement& row) {
 Result<std::int64_t> Writer::InsertIncident(const Incident& incident) {
   return batched([&](Connection& connection) -> Result<std::int64_t> {
     StatementUse insert(connection, kInsertIncident);
-    insert->bind(1, incident.TS);
+    insert->Bind(1, incident.TS);
     BindText(*insert, 2, incident.Reason);
     BindText(*insert, 3, incident.BSSID);
-    insert->bind(4, incident.Count);
-    insert->bind(5, incident.WindowS);
+    insert->Bind(4, incident.Count);
+    insert->Bind(5, incident.WindowS);
     BindText(*insert, 6, incident.Raw);
-    insert->exec();
-    return connection.database->getLastInsertRowid();
+    insert->Exec();
+    return connection.database->LastInsertRowid();
   });
 }
 
 Result<std::vector<Incident>> Reader::ListIncidents(std::int64_t limit) {
   return read([&](Connection& connection) -> Result<std::vector<Incident>> {
     StatementUse query(connection, kListIncidents);
-    query->bind(1, limit);
+    query->Bind(1, limit);
     return ReadAll(*query, readIncident);
   });
 }
@@ -53,8 +53,8 @@ Result<std::vector<Incident>> Reader::ListIncidents(std::int64_t limit) {
 Status Writer::DeleteIncident(std::int64_t id) {
   return operatorWrite(/*listsChange=*/false, [&](Connection& connection) -> Status {
     StatementUse remove(connection, kDeleteIncident);
-    remove->bind(1, id);
-    remove->exec();
+    remove->Bind(1, id);
+    remove->Exec();
     return {};
   });
 }
@@ -62,7 +62,7 @@ Status Writer::DeleteIncident(std::int64_t id) {
 Status Writer::ClearIncidents() {
   return operatorWrite(/*listsChange=*/false, [&](Connection& connection) -> Status {
     StatementUse clear(connection, kClearIncidents);
-    clear->exec();
+    clear->Exec();
     return {};
   });
 }

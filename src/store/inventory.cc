@@ -206,34 +206,34 @@ std::string containsPattern(std::string_view text) {
 }
 
 // Reads a row in the column order of kFindAP and kListAPs.
-AP readAP(const SQLite::Statement& row) {
+AP readAP(const sqlite::Statement& row) {
   AP ap;
   ap.BSSID = ColumnText(row, 0);
   ap.Vendor = ColumnText(row, 1);
   ap.SSID = ColumnText(row, 2);
-  ap.Band = row.getColumn(3).getInt64();
-  ap.Channel = row.getColumn(4).getInt64();
-  ap.Width = row.getColumn(5).getInt64();
+  ap.Band = row.Column(3).Int64();
+  ap.Channel = row.Column(4).Int64();
+  ap.Width = row.Column(5).Int64();
   ap.Security = ColumnText(row, 6);
-  ap.RSSI = row.getColumn(7).getInt64();
-  ap.FirstSeen = row.getColumn(8).getDouble();
-  ap.TS = row.getColumn(9).getDouble();
-  ap.Frames = row.getColumn(10).getInt64();
+  ap.RSSI = row.Column(7).Int64();
+  ap.FirstSeen = row.Column(8).Double();
+  ap.TS = row.Column(9).Double();
+  ap.Frames = row.Column(10).Int64();
   return ap;
 }
 
 // Reads a row in the column order of kFindClient and kListClients.
-Client readClient(const SQLite::Statement& row) {
+Client readClient(const sqlite::Statement& row) {
   Client client;
   client.MAC = ColumnText(row, 0);
   client.Vendor = ColumnText(row, 1);
-  client.Randomized = row.getColumn(2).getInt64() != 0;
+  client.Randomized = row.Column(2).Int64() != 0;
   client.SSID = ColumnText(row, 3);
-  client.WildcardProbes = row.getColumn(4).getInt64();
-  client.DirectedProbes = row.getColumn(5).getInt64();
-  client.FirstSeen = row.getColumn(6).getDouble();
-  client.TS = row.getColumn(7).getDouble();
-  client.RSSI = row.getColumn(8).getInt64();
+  client.WildcardProbes = row.Column(4).Int64();
+  client.DirectedProbes = row.Column(5).Int64();
+  client.FirstSeen = row.Column(6).Double();
+  client.TS = row.Column(7).Double();
+  client.RSSI = row.Column(8).Int64();
   return client;
 }
 
@@ -290,7 +290,7 @@ void foldClient(Client& row, const Client& probe) {
 // with the sighting; marked changed.
 template <typename Row, typename First, typename Fold>
 Row upsertCached(Connection& connection, RowCache<Row>& cache, const char* findSql, const std::string& key,
-                 const Row& sighting, Row (*read)(const SQLite::Statement&), First&& first, Fold&& fold) {
+                 const Row& sighting, Row (*read)(const sqlite::Statement&), First&& first, Fold&& fold) {
   if (Row* cached = cache.Find(key)) {
     fold(*cached, sighting);
     cache.MarkDirty(key);
@@ -298,7 +298,7 @@ Row upsertCached(Connection& connection, RowCache<Row>& cache, const char* findS
   }
   StatementUse find(connection, findSql);
   BindText(*find, 1, key);
-  if (!find->executeStep()) {
+  if (!find->Step()) {
     return cache.AddDirty(key, first(sighting));
   }
   Row stored = read(*find);
@@ -328,15 +328,15 @@ void flushInventory(Connection& connection, PendingWrites& pending) {
       BindText(*write, 1, ap.BSSID);
       BindText(*write, 2, ap.Vendor);
       BindText(*write, 3, ap.SSID);
-      write->bind(4, ap.Band);
-      write->bind(5, ap.Channel);
-      write->bind(6, ap.Width);
+      write->Bind(4, ap.Band);
+      write->Bind(5, ap.Channel);
+      write->Bind(6, ap.Width);
       BindText(*write, 7, ap.Security);
-      write->bind(8, ap.FirstSeen);
-      write->bind(9, ap.TS);
-      write->bind(10, ap.Frames);
-      write->bind(11, ap.RSSI);
-      write->exec();
+      write->Bind(8, ap.FirstSeen);
+      write->Bind(9, ap.TS);
+      write->Bind(10, ap.Frames);
+      write->Bind(11, ap.RSSI);
+      write->Exec();
     });
   });
   pending.clients.EachDirty([&](const Client& client) {
@@ -344,14 +344,14 @@ void flushInventory(Connection& connection, PendingWrites& pending) {
       StatementUse write(connection, kWriteClient);
       BindText(*write, 1, client.MAC);
       BindText(*write, 2, client.Vendor);
-      write->bind(3, std::int64_t{client.Randomized ? 1 : 0});
+      write->Bind(3, std::int64_t{client.Randomized ? 1 : 0});
       BindText(*write, 4, client.SSID);
-      write->bind(5, client.WildcardProbes);
-      write->bind(6, client.DirectedProbes);
-      write->bind(7, client.FirstSeen);
-      write->bind(8, client.TS);
-      write->bind(9, client.RSSI);
-      write->exec();
+      write->Bind(5, client.WildcardProbes);
+      write->Bind(6, client.DirectedProbes);
+      write->Bind(7, client.FirstSeen);
+      write->Bind(8, client.TS);
+      write->Bind(9, client.RSSI);
+      write->Exec();
     });
   });
 }
@@ -359,11 +359,11 @@ void flushInventory(Connection& connection, PendingWrites& pending) {
 Result<TableCounts> Reader::Counts() {
   return read([&](Connection& connection) -> Result<TableCounts> {
     StatementUse query(connection, kCounts);
-    query->executeStep();
-    return TableCounts{.Frames = query->getColumn(0).getInt64(),
-                       .APs = query->getColumn(1).getInt64(),
-                       .Clients = query->getColumn(2).getInt64(),
-                       .Incidents = query->getColumn(3).getInt64()};
+    query->Step();
+    return TableCounts{.Frames = query->Column(0).Int64(),
+                       .APs = query->Column(1).Int64(),
+                       .Clients = query->Column(2).Int64(),
+                       .Incidents = query->Column(3).Int64()};
   });
 }
 
@@ -378,26 +378,26 @@ namespace {
 
 template <typename Row>
 Result<ListPage<Row>> readPage(Connection& connection, const PageSql& sql, const ListQuery& query,
-                               Row (*read)(const SQLite::Statement&)) {
+                               Row (*read)(const sqlite::Statement&)) {
   const char* select = sql.Select(query.OrderBy, query.Descending);
   if (select == nullptr) {
     return Fail(Errorf("cannot order by \"{}\"", query.OrderBy));
   }
   const std::string pattern = containsPattern(query.Search);
   const std::string keyPattern = containsPattern(query.KeyContains);
-  const auto bindFilters = [&](SQLite::Statement& statement) {
+  const auto bindFilters = [&](sqlite::Statement& statement) {
     const auto bindPattern = [&](PageParam param, const std::string& text, const std::string& like) {
       if (text.empty()) {
-        statement.bind(param);
+        statement.BindNull(param);
       } else {
         BindText(statement, param, like);
       }
     };
     const auto bindNumber = [&](PageParam param, const std::optional<std::int64_t>& value) {
       if (value) {
-        statement.bind(param, *value);
+        statement.Bind(param, *value);
       } else {
-        statement.bind(param);
+        statement.BindNull(param);
       }
     };
     bindPattern(kSearchPattern, query.Search, pattern);
@@ -411,13 +411,13 @@ Result<ListPage<Row>> readPage(Connection& connection, const PageSql& sql, const
   {
     StatementUse count(connection, sql.Count());
     bindFilters(*count);
-    count->executeStep();
-    page.Total = count->getColumn(0).getInt64();
+    count->Step();
+    page.Total = count->Column(0).Int64();
   }
   StatementUse rows(connection, select);
   bindFilters(*rows);
-  rows->bind(kLimit, query.Limit);
-  rows->bind(kOffset, query.Offset);
+  rows->Bind(kLimit, query.Limit);
+  rows->Bind(kOffset, query.Offset);
   page.Rows = ReadAll(*rows, read);
   return page;
 }

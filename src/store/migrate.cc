@@ -24,7 +24,7 @@ constexpr const char* kCopyOldBssidMinutes =
 
 // Runs a rebuild's statements in order, without a transaction, stopping at
 // the first failure; what ran before it stays applied.
-Status rebuild(SQLite::Database& database, std::string_view table, const std::vector<std::string>& statements) {
+Status rebuild(sqlite::Database& database, std::string_view table, const std::vector<std::string>& statements) {
   for (const std::string& statement : statements) {
     if (Status done = Exec(database, statement); !done) {
       const Error& cause = done.error();
@@ -35,7 +35,7 @@ Status rebuild(SQLite::Database& database, std::string_view table, const std::ve
 }
 
 // Runs `upgrade` when `table` has no column named `column`.
-Status upgradeIfColumnMissing(SQLite::Database& database, std::string_view table, std::string_view column,
+Status upgradeIfColumnMissing(sqlite::Database& database, std::string_view table, std::string_view column,
                               const std::function<Status()>& upgrade) {
   Result<bool> exists = columnExists(database, table, column);
   if (!exists) {
@@ -49,12 +49,12 @@ Status upgradeIfColumnMissing(SQLite::Database& database, std::string_view table
 
 }  // namespace
 
-Result<bool> columnExists(SQLite::Database& database, std::string_view table, std::string_view column) {
+Result<bool> columnExists(sqlite::Database& database, std::string_view table, std::string_view column) {
   try {
-    SQLite::Statement info(database, fmt::format("PRAGMA table_info({})", table));
-    while (info.executeStep()) {
+    sqlite::Statement info(database, fmt::format("PRAGMA table_info({})", table));
+    while (info.Step()) {
       // Columns: cid, name, type, notnull, default value, pk.
-      if (info.getColumn(1).getString() == column) {
+      if (info.Column(1).Text() == column) {
         return true;
       }
     }
@@ -64,13 +64,13 @@ Result<bool> columnExists(SQLite::Database& database, std::string_view table, st
   }
 }
 
-Status addWidthColumnIfMissing(SQLite::Database& database, std::string_view table) {
+Status addWidthColumnIfMissing(sqlite::Database& database, std::string_view table) {
   return upgradeIfColumnMissing(database, table, "width", [&] {
     return Exec(database, fmt::format("ALTER TABLE {} ADD COLUMN width INTEGER DEFAULT 0", table));
   });
 }
 
-Status migrateFriendlyNetworks(SQLite::Database& database) {
+Status migrateFriendlyNetworks(sqlite::Database& database) {
   return rebuild(database, "friendly_networks",
                  {
                      "ALTER TABLE friendly_networks RENAME TO friendly_networks_old_bssid_pk",
@@ -80,7 +80,7 @@ Status migrateFriendlyNetworks(SQLite::Database& database) {
                  });
 }
 
-Status migrateBssidMinutes(SQLite::Database& database) {
+Status migrateBssidMinutes(sqlite::Database& database) {
   // The old table's index carries its name along through the rename, so the
   // index can only be made for the new table once the old one is dropped.
   return rebuild(database, "bssid_minutes",
@@ -93,7 +93,7 @@ Status migrateBssidMinutes(SQLite::Database& database) {
                  });
 }
 
-Status migrate(SQLite::Database& database) {
+Status migrate(sqlite::Database& database) {
   if (Status done = upgradeIfColumnMissing(database, "friendly_networks", "id",
                                            [&] { return migrateFriendlyNetworks(database); });
       !done) {

@@ -14,13 +14,13 @@
 namespace marram::store {
 namespace {
 
-ListEntry readEntry(const SQLite::Statement& row) {
+ListEntry readEntry(const sqlite::Statement& row) {
   ListEntry entry;
-  entry.ID = row.getColumn(0).getInt64();
+  entry.ID = row.Column(0).Int64();
   entry.BSSID = ColumnText(row, 1);
   entry.SSID = ColumnText(row, 2);
   entry.Label = ColumnText(row, 3);  // a null label (from an upgraded file) reads empty
-  entry.Added = row.getColumn(4).getDouble();
+  entry.Added = row.Column(4).Double();
   return entry;
 }
 
@@ -30,10 +30,10 @@ std::optional<std::int64_t> findEntry(Connection& connection, const OperatorList
   const bool byBSSID = !entry.BSSID.empty();
   StatementUse find(connection, byBSSID ? sql.findByBSSID.c_str() : sql.findSSIDWide.c_str());
   BindText(*find, 1, byBSSID ? entry.BSSID : entry.SSID);
-  if (!find->executeStep()) {
+  if (!find->Step()) {
     return std::nullopt;
   }
-  return find->getColumn(0).getInt64();
+  return find->Column(0).Int64();
 }
 
 std::int64_t addEntry(Connection& connection, const OperatorListSql& sql, const ListEntry& entry) {
@@ -41,17 +41,17 @@ std::int64_t addEntry(Connection& connection, const OperatorListSql& sql, const 
     StatementUse update(connection, sql.update.c_str());
     BindText(*update, 1, entry.SSID);
     BindText(*update, 2, entry.Label);
-    update->bind(3, *existing);
-    update->exec();
+    update->Bind(3, *existing);
+    update->Exec();
     return *existing;
   }
   StatementUse insert(connection, sql.insert.c_str());
   BindText(*insert, 1, entry.BSSID);
   BindText(*insert, 2, entry.SSID);
   BindText(*insert, 3, entry.Label);
-  insert->bind(4, entry.Added);
-  insert->exec();
-  return connection.database->getLastInsertRowid();
+  insert->Bind(4, entry.Added);
+  insert->Exec();
+  return connection.database->LastInsertRowid();
 }
 
 std::vector<ListEntry> listEntries(Connection& connection, const OperatorListSql& sql) {
@@ -61,8 +61,8 @@ std::vector<ListEntry> listEntries(Connection& connection, const OperatorListSql
 
 void removeEntry(Connection& connection, const OperatorListSql& sql, std::int64_t id) {
   StatementUse remove(connection, sql.removeByID.c_str());
-  remove->bind(1, id);
-  remove->exec();
+  remove->Bind(1, id);
+  remove->Exec();
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ constexpr std::array<std::string_view, 5> kOperatorTables = {
 
 // Empties the tables in order; the first failure stops it and the deletions
 // before it stay done.
-Status deleteAll(SQLite::Database& database, std::span<const std::string_view> tables) {
+Status deleteAll(sqlite::Database& database, std::span<const std::string_view> tables) {
   for (std::string_view table : tables) {
     if (Status deleted = Exec(database, fmt::format("DELETE FROM {}", table)); !deleted) {
       return Fail(Wrap(fmt::format("purge {}", table), std::move(deleted).error()));

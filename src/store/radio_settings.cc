@@ -54,20 +54,20 @@ std::vector<std::int64_t> parseHopChannels(std::string_view text) {
 Status Writer::UpsertRadioStatus(const RadioStatus& status) {
   return batched([&](Connection& connection) -> Status {
     StatementUse upsert(connection, kUpsertRadioStatus);
-    upsert->bind(1, status.RadioID);
+    upsert->Bind(1, status.RadioID);
     BindText(*upsert, 2, status.Port);
-    upsert->bind(3, status.Mode);
-    upsert->bind(4, status.Band);
-    upsert->bind(5, status.Channel);
+    upsert->Bind(3, status.Mode);
+    upsert->Bind(4, status.Band);
+    upsert->Bind(5, status.Channel);
     BindText(*upsert, 6, status.Country);
-    upsert->bind(7, status.UptimeS);
-    upsert->bind(8, status.Captured);
-    upsert->bind(9, status.DroppedCRC);
-    upsert->bind(10, status.DroppedBuf);
-    upsert->bind(11, status.FWMajor);
-    upsert->bind(12, status.FWMinor);
-    upsert->bind(13, status.LastSeen);
-    upsert->exec();
+    upsert->Bind(7, status.UptimeS);
+    upsert->Bind(8, status.Captured);
+    upsert->Bind(9, status.DroppedCRC);
+    upsert->Bind(10, status.DroppedBuf);
+    upsert->Bind(11, status.FWMajor);
+    upsert->Bind(12, status.FWMinor);
+    upsert->Bind(13, status.LastSeen);
+    upsert->Exec();
     return {};
   });
 }
@@ -75,9 +75,9 @@ Status Writer::UpsertRadioStatus(const RadioStatus& status) {
 Status Writer::SetRadioRole(std::int64_t radioID, const std::string& role) {
   return operatorWrite(/*listsChange=*/false, [&](Connection& connection) -> Status {
     StatementUse upsert(connection, kSetRadioRole);
-    upsert->bind(1, radioID);
+    upsert->Bind(1, radioID);
     BindText(*upsert, 2, role);
-    upsert->exec();
+    upsert->Exec();
     return {};
   });
 }
@@ -86,8 +86,8 @@ Result<std::map<std::int64_t, std::string>> Reader::RadioRoles() {
   return read([&](Connection& connection) -> Result<std::map<std::int64_t, std::string>> {
     StatementUse query(connection, kRadioRoles);
     std::map<std::int64_t, std::string> roles;
-    while (query->executeStep()) {
-      roles[query->getColumn(0).getInt64()] = ColumnText(*query, 1);
+    while (query->Step()) {
+      roles[query->Column(0).Int64()] = ColumnText(*query, 1);
     }
     return roles;
   });
@@ -97,13 +97,13 @@ Status Writer::SetRadioChannel(std::int64_t radioID, const RadioChannel& setting
   return operatorWrite(/*listsChange=*/false, [&](Connection& connection) -> Status {
     const std::string hopChannels = fmt::format("{}", fmt::join(setting.HopChannels, ","));
     StatementUse upsert(connection, kSetRadioChannel);
-    upsert->bind(1, radioID);
-    upsert->bind(2, setting.Band);
-    upsert->bind(3, setting.Channel);
-    upsert->bind(4, setting.Width);
+    upsert->Bind(1, radioID);
+    upsert->Bind(2, setting.Band);
+    upsert->Bind(3, setting.Channel);
+    upsert->Bind(4, setting.Width);
     BindText(*upsert, 5, hopChannels);
-    upsert->bind(6, setting.HopDwellMs);
-    upsert->exec();
+    upsert->Bind(6, setting.HopDwellMs);
+    upsert->Exec();
     return {};
   });
 }
@@ -112,13 +112,13 @@ Result<std::map<std::int64_t, RadioChannel>> Writer::RadioChannels() {
   return reading([&](Connection& connection) -> Result<std::map<std::int64_t, RadioChannel>> {
     StatementUse query(connection, kRadioChannels);
     std::map<std::int64_t, RadioChannel> channels;
-    while (query->executeStep()) {
-      channels[query->getColumn(0).getInt64()] = RadioChannel{
-          .Band = query->getColumn(1).getInt64(),
-          .Channel = query->getColumn(2).getInt64(),
-          .Width = query->getColumn(3).getInt64(),
+    while (query->Step()) {
+      channels[query->Column(0).Int64()] = RadioChannel{
+          .Band = query->Column(1).Int64(),
+          .Channel = query->Column(2).Int64(),
+          .Width = query->Column(3).Int64(),
           .HopChannels = parseHopChannels(ColumnText(*query, 4)),
-          .HopDwellMs = query->getColumn(5).getInt64(),
+          .HopDwellMs = query->Column(5).Int64(),
       };
     }
     return channels;

@@ -35,7 +35,7 @@ void Reader::giveBack(std::unique_ptr<Connection> connection) {
 
 FrameSnapshot::Lease::~Lease() {
   // Ends the snapshot's read transaction before the connection is reused.
-  if (connection->database->tryExec("COMMIT") == SQLITE_OK) {
+  if (connection->database->TryExec("COMMIT") == SQLITE_OK) {
     reader.giveBack(std::move(connection));
   }
 }

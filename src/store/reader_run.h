@@ -35,9 +35,9 @@ auto Reader::read(Body&& body) {
   Connection& connection = **leased;
   try {
     // One snapshot for every statement of the body.
-    connection.database->exec("BEGIN");
+    connection.database->Exec("BEGIN");
     R result = body(connection);
-    connection.database->exec("COMMIT");
+    connection.database->Exec("COMMIT");
     giveBack(std::move(*leased));
     return result;
   } catch (const std::exception& e) {

@@ -54,7 +54,7 @@ constexpr std::array<std::string_view, 4> kSettingsTables = {
     "hop_channels TEXT NOT NULL DEFAULT '', hop_dwell_ms INTEGER NOT NULL DEFAULT 0)",
 };
 
-Status execAll(SQLite::Database& database, std::span<const std::string_view> statements) {
+Status execAll(sqlite::Database& database, std::span<const std::string_view> statements) {
   for (std::string_view statement : statements) {
     if (Status done = Exec(database, std::string(statement)); !done) {
       return done;
@@ -76,7 +76,7 @@ std::string createOperatorListTable(std::string_view table) {
       table);
 }
 
-Status createSchema(SQLite::Database& database) {
+Status createSchema(sqlite::Database& database) {
   if (Status done = execAll(database, kCaptureTables); !done) {
     return done;
   }

@@ -7,9 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include <SQLiteCpp/Database.h>
-
 #include "common/error.h"
+#include "store/sqlite.h"
 
 namespace marram::store {
 
@@ -26,21 +25,21 @@ inline constexpr std::string_view kCreateBssidMinutesIndex =
     "CREATE INDEX IF NOT EXISTS idx_bssid_minutes_bucket ON bssid_minutes(bucket)";
 
 // Creates every missing table and index.
-Status createSchema(SQLite::Database& database);
+Status createSchema(sqlite::Database& database);
 
 // Brings tables written by older builds to the current shape, keeping their
 // rows: friendly_networks keyed by bssid gains an id, bssid_minutes gains the
 // band (old rows are 2.4 GHz), frames and aps gain width (old rows 20 MHz).
-Status migrate(SQLite::Database& database);
+Status migrate(sqlite::Database& database);
 
 // Whether `table` has a column named exactly `column`.
-Result<bool> columnExists(SQLite::Database& database, std::string_view table, std::string_view column);
+Result<bool> columnExists(sqlite::Database& database, std::string_view table, std::string_view column);
 
-Status addWidthColumnIfMissing(SQLite::Database& database, std::string_view table);
+Status addWidthColumnIfMissing(sqlite::Database& database, std::string_view table);
 
 // Table rebuilds, one statement at a time without a transaction; a failure
 // reads "migrate <table>: <cause> (statement: <text>)".
-Status migrateFriendlyNetworks(SQLite::Database& database);
-Status migrateBssidMinutes(SQLite::Database& database);
+Status migrateFriendlyNetworks(sqlite::Database& database);
+Status migrateBssidMinutes(sqlite::Database& database);
 
 }  // namespace marram::store

@@ -17,10 +17,10 @@ constexpr std::array<std::string_view, 5> kValidRoles = {"any", "capture", "surv
 
 // A quick pass over every page: a file damaged on disk is refused at open,
 // with what the check found, instead of failing query by query later.
-Status checkPages(SQLite::Database& database) {
+Status checkPages(sqlite::Database& database) {
   try {
-    SQLite::Statement check(database, "PRAGMA quick_check(1)");
-    const std::string verdict = check.executeStep() ? check.getColumn(0).getString() : "no answer";
+    sqlite::Statement check(database, "PRAGMA quick_check(1)");
+    const std::string verdict = check.Step() ? check.Column(0).Text() : "no answer";
     if (verdict != "ok") {
       return Fail(fmt::format("database is corrupt: {}", verdict));
     }
@@ -41,7 +41,7 @@ Result<std::unique_ptr<Store>> Store::Open(const std::string& path) {
   if (!connection) {
     return Fail(std::move(connection).error());
   }
-  SQLite::Database& database = *(*connection)->database;
+  sqlite::Database& database = *(*connection)->database;
   if (Status sound = checkPages(database); !sound) {
     return Fail(std::move(sound).error());
   }
@@ -51,7 +51,7 @@ Result<std::unique_ptr<Store>> Store::Open(const std::string& path) {
   if (Status migrated = migrate(database); !migrated) {
     return Fail(std::move(migrated).error());
   }
-  Result<std::unique_ptr<Checkpointer>> checkpointer = Checkpointer::Start(path, database.getHandle());
+  Result<std::unique_ptr<Checkpointer>> checkpointer = Checkpointer::Start(path, database.Handle());
   if (!checkpointer) {
     return Fail(std::move(checkpointer).error());
   }

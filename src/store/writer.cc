@@ -70,7 +70,7 @@ Status Writer::Commit() {
     // A failed commit may leave the transaction open (a busy file); roll it
     // back so that the connection is usable again.
     if (connection_->InTransaction()) {
-      connection_->database->tryExec("ROLLBACK");
+      connection_->database->TryExec("ROLLBACK");
     }
     pending_->Clear();
     return Fail(Wrap("commit write batch", std::move(committed).error()));

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include "api_fixture.h"
 #include "pcap/capture.h"
 #include "pcap/writer.h"
+#include "store/sqlite.h"
 
 namespace marram::api::testing {
 namespace {
@@ -45,7 +45,7 @@ TEST_F(ExportTest, DownloadIsTheExportedFile) {
 }
 
 TEST_F(ExportTest, UnreadableStoreAnswers500) {
-  SQLite::Database((dir_ / "marram.sqlite").string(), SQLite::OPEN_READWRITE).exec("DROP TABLE frames");
+  store::sqlite::Database((dir_ / "marram.sqlite").string(), store::sqlite::kOpenReadWrite).Exec("DROP TABLE frames");
   const HttpReply failed = Client().Get("/api/export.pcap");
   EXPECT_EQ(failed.Status, 500U);
   EXPECT_EQ(failed.Body, "{\"error\":\"export pcap: no such table: frames\"}\n");

@@ -6,11 +6,11 @@
 #include <iterator>
 #include <memory>
 
-#include <SQLiteCpp/Database.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "store/sqlite.h"
 #include "store/store.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
@@ -253,7 +253,7 @@ TEST_F(RevealTest, FallsBackToTheFileAssociation) {
 
 TEST_F(RevealTest, ExportFailureIsWrapped) {
   app_.SetEngine(&db_->Read(), false);
-  SQLite::Database(dbPath_, SQLite::OPEN_READWRITE).exec("DROP TABLE frames");
+  store::sqlite::Database(dbPath_, store::sqlite::kOpenReadWrite).Exec("DROP TABLE frames");
   const Status s = app_.RevealCaptureInWireshark();
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().Message(), "export pcap: no such table: frames");

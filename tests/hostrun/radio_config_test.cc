@@ -5,9 +5,8 @@
 #include <variant>
 #include <vector>
 
-#include <SQLiteCpp/Database.h>
-
 #include "engine_fixture.h"
+#include "store/sqlite.h"
 
 namespace marram::hostrun::testing {
 namespace {
@@ -128,8 +127,8 @@ TEST_F(RadioConfigTest, PipelineErrorIsLoggedAndTheNextMessageIsHandled) {
     ASSERT_TRUE(db);
   }
   {
-    SQLite::Database raw(dbPath_, SQLite::OPEN_READWRITE);
-    raw.exec("CREATE TRIGGER refuse_frames BEFORE INSERT ON frames BEGIN SELECT RAISE(FAIL, 'frames refused'); END");
+    store::sqlite::Database raw(dbPath_, store::sqlite::kOpenReadWrite);
+    raw.Exec("CREATE TRIGGER refuse_frames BEFORE INSERT ON frames BEGIN SELECT RAISE(FAIL, 'frames refused'); END");
   }
   emulator::DongleEmulator& dongle = plugIn();
   startHost(serialOn(dongle.Path()));

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include <SQLiteCpp/Database.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "pipeline_fixture.h"
 #include "serialio/tagged.h"
+#include "store/sqlite.h"
 #include "test_frames.h"
 
 namespace marram::ingest::testing {
@@ -93,8 +93,8 @@ TEST_F(DispatchAllTest, MessagesGoOnInOrderAsIfDispatchedOneByOne) {
 
 TEST_F(DispatchAllTest, OnlyTheFrameTheTableRefusesGoesNoFurther) {
   ASSERT_TRUE(pipeline_->Commit());
-  SQLite::Database(path_, SQLite::OPEN_READWRITE)
-      .exec(
+  store::sqlite::Database(path_, store::sqlite::kOpenReadWrite)
+      .Exec(
           "CREATE TRIGGER refuse BEFORE INSERT ON frames WHEN NEW.device_ts = 5 "
           "BEGIN SELECT RAISE(ABORT, 'frames refused'); END");
 

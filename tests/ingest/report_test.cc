@@ -5,14 +5,13 @@
 #include <string>
 #include <vector>
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "common/json_writer.h"
 #include "pipeline_fixture.h"
 #include "radios/radio.h"
+#include "store/sqlite.h"
 
 namespace marram::ingest::testing {
 namespace {
@@ -50,14 +49,15 @@ TEST_F(ReportTest, StatusUpdatesTheTableAndTheStoreAndPublishesTheRadio) {
   EXPECT_THAT(sinks_.DataOf("radio"), ElementsAre(RadioJson(radios.front())));
 
   ASSERT_TRUE(pipeline_->Commit());
-  SQLite::Database raw(path_, SQLite::OPEN_READONLY);
-  SQLite::Statement row(raw,
-                        "SELECT radio_id || '|' || port || '|' || mode || '|' || band || '|' || channel || '|' || "
-                        "country || '|' || uptime_s || '|' || captured || '|' || dropped_crc || '|' || dropped_buf "
-                        "|| '|' || fw_major || '|' || fw_minor, last_seen FROM radio_status");
-  ASSERT_TRUE(row.executeStep());
-  EXPECT_EQ(row.getColumn(0).getString(), "1|/dev/ttyACM0|1|1|36|DE|3600|1234|5|6|2|7");
-  EXPECT_EQ(row.getColumn(1).getDouble(), kStart);
+  store::sqlite::Database raw(path_, store::sqlite::kOpenReadOnly);
+  store::sqlite::Statement row(
+      raw,
+      "SELECT radio_id || '|' || port || '|' || mode || '|' || band || '|' || channel || '|' || "
+      "country || '|' || uptime_s || '|' || captured || '|' || dropped_crc || '|' || dropped_buf "
+      "|| '|' || fw_major || '|' || fw_minor, last_seen FROM radio_status");
+  ASSERT_TRUE(row.Step());
+  EXPECT_EQ(row.Column(0).Text(), "1|/dev/ttyACM0|1|1|36|DE|3600|1234|5|6|2|7");
+  EXPECT_EQ(row.Column(1).Double(), kStart);
 }
 
 TEST_F(ReportTest, CapabilitiesArePublishedButNotStored) {
@@ -67,8 +67,10 @@ TEST_F(ReportTest, CapabilitiesArePublishedButNotStored) {
   EXPECT_TRUE(radios.front().HasCaps);
   EXPECT_THAT(sinks_.DataOf("radio"), ElementsAre(RadioJson(radios.front())));
 
-  SQLite::Database raw(path_, SQLite::OPEN_READONLY);
-  EXPECT_EQ(raw.execAndGet("SELECT COUNT(*) FROM radio_status").getInt(), 0);
+  store::sqlite::Database raw(path_, store::sqlite::kOpenReadOnly);
+  store::sqlite::Statement count(raw, "SELECT COUNT(*) FROM radio_status");
+  ASSERT_TRUE(count.Step());
+  EXPECT_EQ(count.Column(0).Int(), 0);
 }
 
 TEST_F(ReportTest, FirmwareProgressGoesToTheSinkAndIsPublished) {

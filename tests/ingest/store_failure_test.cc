@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include <SQLiteCpp/Database.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "pipeline_fixture.h"
+#include "store/sqlite.h"
 #include "test_frames.h"
 
 namespace marram::ingest::testing {
@@ -22,8 +22,8 @@ class StoreFailureTest : public PipelineTest {
   // write batch is committed.
   void Exec(const std::string& sql) {
     ASSERT_TRUE(pipeline_->Commit());
-    SQLite::Database raw(path_, SQLite::OPEN_READWRITE);
-    raw.exec(sql);
+    store::sqlite::Database raw(path_, store::sqlite::kOpenReadWrite);
+    raw.Exec(sql);
   }
 };
 

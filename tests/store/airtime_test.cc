@@ -55,7 +55,7 @@ TEST_F(AirtimeTest, SumsMinutesInsideTheWindow) {
   ASSERT_TRUE(db_->RollupFrame(kBSSID, 0, 6, -40, 990));
   ASSERT_TRUE(db_->Commit());
 
-  SQLite::Database raw = RawConnection(path_);
+  sqlite::Database raw = RawConnection(path_);
   EXPECT_THAT(Column(raw, "SELECT bucket || ':' || frames || ':' || rssi_sum FROM bssid_minutes ORDER BY bucket"),
               ElementsAre("60:1:-50", "120:2:-131", "960:1:-40"));
 

@@ -70,7 +70,7 @@ TEST_F(FramesTest, EveryFieldRoundTrips) {
   EXPECT_FALSE(read->at(0).Truncated);
   EXPECT_TRUE(read->at(0).MPDU.empty());
 
-  SQLite::Database raw = RawConnection(path_);
+  sqlite::Database raw = RawConnection(path_);
   EXPECT_THAT(Column(raw, "SELECT mpdu_len || '|' || truncated || '|' || typeof(mpdu) FROM frames ORDER BY id"),
               ElementsAre("250|1|blob", "0|0|blob"));
 }
@@ -208,7 +208,7 @@ TEST_F(FramesTest, SnapshotHoldsTheFramesOfItsMomentWhileTheWriterGoesOn) {
 }
 
 TEST_F(FramesTest, EngineErrorsComeBackUnchanged) {
-  RawConnection(path_).exec("DROP TABLE frames");
+  RawConnection(path_).Exec("DROP TABLE frames");
   Result<std::int64_t> count = db_->CountFrames();
   ASSERT_FALSE(count);
   EXPECT_EQ(count.error().Message(), "no such table: frames");

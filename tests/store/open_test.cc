@@ -22,18 +22,18 @@ constexpr std::array<std::string_view, 11> kTables = {
     "incidents", "manual_rogue", "radio_channel", "radio_role", "radio_status",
 };
 
-std::vector<std::string> Tables(SQLite::Database& raw) {
+std::vector<std::string> Tables(sqlite::Database& raw) {
   return Column(raw, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
 }
 
 // Index name and the table it belongs to.
-std::vector<std::string> Indexes(SQLite::Database& raw) {
+std::vector<std::string> Indexes(sqlite::Database& raw) {
   return Column(raw,
                 "SELECT name || ' ON ' || tbl_name FROM sqlite_master "
                 "WHERE type = 'index' AND name NOT LIKE 'sqlite_%' ORDER BY name");
 }
 
-std::vector<std::string> ColumnNames(SQLite::Database& raw, const std::string& table) {
+std::vector<std::string> ColumnNames(sqlite::Database& raw, const std::string& table) {
   return Column(raw, "SELECT name FROM pragma_table_info('" + table + "')");
 }
 
@@ -50,7 +50,7 @@ TEST(Open, CreatesEveryTableAndIndexInWriteAheadLogMode) {
   std::unique_ptr<Store> db = MustOpen(path);
   ASSERT_NE(db, nullptr);
 
-  SQLite::Database raw = RawConnection(path);
+  sqlite::Database raw = RawConnection(path);
   EXPECT_THAT(Tables(raw), ElementsAreArray(kTables));
   EXPECT_THAT(Indexes(raw), ElementsAreArray(kIndexes));
   EXPECT_THAT(Column(raw, "PRAGMA journal_mode"), ElementsAre("wal"));
@@ -67,7 +67,7 @@ TEST_F(StoreTest, ReopeningAnUpToDateFileChangesNothing) {
   ASSERT_TRUE(db_->InsertFrame({.TS = 1, .MPDU = {1, 2, 3}}));
   ASSERT_TRUE(db_->Close());
 
-  SQLite::Database raw = RawConnection(path_);
+  sqlite::Database raw = RawConnection(path_);
   const std::int64_t schemaVersion = IntValue(raw, "PRAGMA schema_version");
   const std::vector<std::string> schema = Column(raw, "SELECT sql FROM sqlite_master ORDER BY name");
 
@@ -84,8 +84,8 @@ TEST(Open, UpgradesFriendlyNetworksKeyedByBSSID) {
   marram::testing::TempDir dir;
   const std::string path = (dir / "old.sqlite").string();
   {
-    SQLite::Database raw = RawConnection(path);
-    raw.exec(
+    sqlite::Database raw = RawConnection(path);
+    raw.Exec(
         "CREATE TABLE friendly_networks (bssid TEXT PRIMARY KEY, ssid TEXT, label TEXT, added REAL);"
         "INSERT INTO friendly_networks VALUES ('aa:aa:aa:aa:aa:01', 'home', 'router', 100.5);"
         "INSERT INTO friendly_networks VALUES ('aa:aa:aa:aa:aa:02', '', '', 200);"
@@ -94,7 +94,7 @@ TEST(Open, UpgradesFriendlyNetworksKeyedByBSSID) {
   std::unique_ptr<Store> db = MustOpen(path);
   ASSERT_NE(db, nullptr);
 
-  SQLite::Database raw = RawConnection(path);
+  sqlite::Database raw = RawConnection(path);
   EXPECT_THAT(ColumnNames(raw, "friendly_networks"), ElementsAre("id", "bssid", "ssid", "label", "added"));
   EXPECT_THAT(Tables(raw), ElementsAreArray(kTables));
   EXPECT_EQ(Column(raw,
@@ -118,8 +118,8 @@ TEST(Open, UpgradesBssidMinutesWithoutBandKeepingCountsAndIndex) {
   marram::testing::TempDir dir;
   const std::string path = (dir / "old.sqlite").string();
   {
-    SQLite::Database raw = RawConnection(path);
-    raw.exec(
+    sqlite::Database raw = RawConnection(path);
+    raw.Exec(
         "CREATE TABLE bssid_minutes (bucket INTEGER, bssid TEXT, channel INTEGER, frames INTEGER, rssi_sum INTEGER, "
         "h0 INTEGER DEFAULT 0, h1 INTEGER DEFAULT 0, h2 INTEGER DEFAULT 0, h3 INTEGER DEFAULT 0, "
         "h4 INTEGER DEFAULT 0, h5 INTEGER DEFAULT 0, h6 INTEGER DEFAULT 0, h7 INTEGER DEFAULT 0, "
@@ -132,7 +132,7 @@ TEST(Open, UpgradesBssidMinutesWithoutBandKeepingCountsAndIndex) {
   std::unique_ptr<Store> db = MustOpen(path);
   ASSERT_NE(db, nullptr);
 
-  SQLite::Database raw = RawConnection(path);
+  sqlite::Database raw = RawConnection(path);
   EXPECT_THAT(Tables(raw), ElementsAreArray(kTables));
   EXPECT_THAT(Indexes(raw), ElementsAreArray(kIndexes));
   EXPECT_EQ(
@@ -152,8 +152,8 @@ TEST(Open, AddsWidthToFramesAndAPs) {
   marram::testing::TempDir dir;
   const std::string path = (dir / "old.sqlite").string();
   {
-    SQLite::Database raw = RawConnection(path);
-    raw.exec(
+    sqlite::Database raw = RawConnection(path);
+    raw.Exec(
         "CREATE TABLE frames (id INTEGER PRIMARY KEY AUTOINCREMENT, ts REAL, device_ts INTEGER, radio_id INTEGER, "
         "band INTEGER, channel INTEGER, rssi INTEGER, rate_mcs INTEGER, flags INTEGER, truncated INTEGER, "
         "mpdu_len INTEGER, mpdu BLOB);"
@@ -180,7 +180,7 @@ TEST(Open, AddsWidthToFramesAndAPs) {
   EXPECT_EQ(aps->front().SSID, "home");
   EXPECT_EQ(aps->front().Frames, 5);
 
-  SQLite::Database raw = RawConnection(path);
+  sqlite::Database raw = RawConnection(path);
   EXPECT_THAT(Indexes(raw), ElementsAreArray(kIndexes));
 }
 
@@ -195,7 +195,7 @@ class OpenRebuildFailure : public ::testing::TestWithParam<FailedRebuild> {};
 TEST_P(OpenRebuildFailure, NamesTheTableAndTheStatement) {
   marram::testing::TempDir dir;
   const std::string path = (dir / "old.sqlite").string();
-  RawConnection(path).exec(GetParam().oldShape);
+  RawConnection(path).Exec(GetParam().oldShape);
 
   Result<std::unique_ptr<Store>> opened = Store::Open(path);
   ASSERT_FALSE(opened);
@@ -250,7 +250,7 @@ TEST(Open, RefusesAFileWithDamagedPages) {
       ASSERT_TRUE(store->Write().InsertFrame({.TS = static_cast<double>(i), .MPDU = Bytes(200, 0x5a)}));
     }
     ASSERT_TRUE(store->Close());
-    RawConnection(path).exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    RawConnection(path).Exec("PRAGMA wal_checkpoint(TRUNCATE)");
   }
   {
     // Page 10 and on are frame table pages: overwrite a few in the middle.

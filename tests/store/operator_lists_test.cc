@@ -138,7 +138,7 @@ TEST_F(APGroupTest, MergingBuildsAndJoinsGroups) {
   EXPECT_EQ(db_->Lists().APGroupKey(e), "grp:" + d);
   EXPECT_EQ(db_->MergeAPGroups(d, a, 15).value(), "grp:" + d);
 
-  SQLite::Database raw = RawConnection(path_);
+  sqlite::Database raw = RawConnection(path_);
   EXPECT_EQ(IntValue(raw, "SELECT COUNT(*) FROM ap_group"), 5);
   EXPECT_EQ(IntValue(raw, "SELECT CAST(added AS INTEGER) FROM ap_group WHERE bssid = '" + c + "'"), 11);
 }

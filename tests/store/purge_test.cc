@@ -30,7 +30,7 @@ class PurgeTest : public StoreTest {
 
   // Row counts of the captured tables and of the operator's tables.
   std::vector<std::int64_t> CapturedCounts() {
-    SQLite::Database raw = RawConnection(path_);
+    sqlite::Database raw = RawConnection(path_);
     std::vector<std::int64_t> counts;
     for (const char* table : {"frames", "aps", "clients", "incidents", "bssid_minutes", "radio_status"}) {
       counts.push_back(IntValue(raw, std::string("SELECT COUNT(*) FROM ") + table));
@@ -38,7 +38,7 @@ class PurgeTest : public StoreTest {
     return counts;
   }
   std::vector<std::int64_t> OperatorCounts() {
-    SQLite::Database raw = RawConnection(path_);
+    sqlite::Database raw = RawConnection(path_);
     std::vector<std::int64_t> counts;
     for (const char* table : {"friendly_networks", "manual_rogue", "ap_group", "radio_role", "radio_channel"}) {
       counts.push_back(IntValue(raw, std::string("SELECT COUNT(*) FROM ") + table));
@@ -69,20 +69,20 @@ TEST_F(PurgeTest, FactoryResetDeletesEverything) {
 }
 
 TEST_F(PurgeTest, AFailingDeletionNamesItsTableAndKeepsEarlierOnesDone) {
-  RawConnection(path_).exec("DROP TABLE clients");
+  RawConnection(path_).Exec("DROP TABLE clients");
   Status reset = db_->Reset();
   ASSERT_FALSE(reset);
   EXPECT_EQ(reset.error().Message(), "purge clients: no such table: clients");
   ASSERT_NE(reset.error().Cause(), nullptr);
   EXPECT_EQ(reset.error().Cause()->Message(), "no such table: clients");
   EXPECT_EQ(db_->CountFrames().value(), 0);
-  SQLite::Database raw = RawConnection(path_);
+  sqlite::Database raw = RawConnection(path_);
   EXPECT_EQ(IntValue(raw, "SELECT COUNT(*) FROM aps"), 0);
   EXPECT_EQ(IntValue(raw, "SELECT COUNT(*) FROM incidents"), 1);
 }
 
 TEST_F(PurgeTest, FactoryResetNamesAFailingOperatorTable) {
-  RawConnection(path_).exec("DROP TABLE ap_group");
+  RawConnection(path_).Exec("DROP TABLE ap_group");
   Status reset = db_->FactoryReset();
   ASSERT_FALSE(reset);
   EXPECT_EQ(reset.error().Message(), "purge ap_group: no such table: ap_group");

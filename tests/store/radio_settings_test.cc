@@ -37,7 +37,7 @@ TEST_F(RadioSettingsTest, StatusIsReplacedPerRadio) {
   ASSERT_TRUE(db_->UpsertRadioStatus({.RadioID = 0, .Port = "/dev/ttyACM1"}));
   ASSERT_TRUE(db_->Commit());
 
-  SQLite::Database raw = RawConnection(path_);
+  sqlite::Database raw = RawConnection(path_);
   EXPECT_THAT(
       Column(raw,
              "SELECT radio_id || '|' || port || '|' || mode || '|' || band || '|' || channel || '|' || "
@@ -60,15 +60,15 @@ TEST_F(RadioSettingsTest, ChannelsRoundTripWithTheirHopSet) {
   ASSERT_TRUE(db_->SetRadioChannel(2, hopping));
   ASSERT_TRUE(db_->SetRadioChannel(1, {.Band = 1, .Channel = 44, .Width = 2}));
 
-  SQLite::Database raw = RawConnection(path_);
+  sqlite::Database raw = RawConnection(path_);
   EXPECT_THAT(Column(raw, "SELECT hop_channels FROM radio_channel ORDER BY radio_id"), ElementsAre("", "1,6,11"));
   EXPECT_EQ(db_->RadioChannels().value(),
             (std::map<std::int64_t, RadioChannel>{{1, {.Band = 1, .Channel = 44, .Width = 2}}, {2, hopping}}));
 }
 
 TEST_F(RadioSettingsTest, HopSetPiecesThatAreNotNumbersAreSkipped) {
-  SQLite::Database raw = RawConnection(path_);
-  raw.exec(
+  sqlite::Database raw = RawConnection(path_);
+  raw.Exec(
       "INSERT INTO radio_channel (radio_id, band, channel, width, hop_channels, hop_dwell_ms) VALUES "
       "(0, 0, 0, 0, '1,,x,6', 100), (1, 0, 0, 0, ',-3,7x, 8,40,', 100)");
   Result<std::map<std::int64_t, RadioChannel>> channels = db_->RadioChannels();

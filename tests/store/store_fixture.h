@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
+#include "store/sqlite.h"
 #include "store/store.h"
 #include "support/temp_dir.h"
 
@@ -27,24 +26,24 @@ inline std::unique_ptr<Store> MustOpen(const std::string& path) {
 }
 
 // A plain connection, outside the store.
-inline SQLite::Database RawConnection(const std::string& path) {
-  return {path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE};
+inline sqlite::Database RawConnection(const std::string& path) {
+  return {path, sqlite::kOpenReadWrite | sqlite::kOpenCreate};
 }
 
 // The first column of every row of `sql`, as text.
-inline std::vector<std::string> Column(SQLite::Database& raw, const std::string& sql) {
-  SQLite::Statement query(raw, sql);
+inline std::vector<std::string> Column(sqlite::Database& raw, const std::string& sql) {
+  sqlite::Statement query(raw, sql);
   std::vector<std::string> values;
-  while (query.executeStep()) {
-    values.push_back(query.getColumn(0).getString());
+  while (query.Step()) {
+    values.push_back(query.Column(0).Text());
   }
   return values;
 }
 
-inline std::int64_t IntValue(SQLite::Database& raw, const std::string& sql) {
-  SQLite::Statement query(raw, sql);
-  query.executeStep();
-  return query.getColumn(0).getInt64();
+inline std::int64_t IntValue(sqlite::Database& raw, const std::string& sql) {
+  sqlite::Statement query(raw, sql);
+  query.Step();
+  return query.Column(0).Int64();
 }
 
 class StoreTest : public ::testing::Test {

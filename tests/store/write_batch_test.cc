@@ -1,7 +1,4 @@
-#include <sys/resource.h>
-
 #include <atomic>
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "failing_writes.h"
 #include "store/store.h"
 #include "store_fixture.h"
 #include "support/wait.h"
@@ -19,6 +17,11 @@ namespace {
 
 class WriteBatchTest : public StoreTest {
  protected:
+  void SetUp() override {
+    InstallFailingWrites();
+    StoreTest::SetUp();
+  }
+
   void InsertFrames(int count) {
     for (int i = 0; i < count; ++i) {
       ASSERT_TRUE(db_->InsertFrame({.TS = static_cast<double>(i), .MPDU = Bytes(64, 0x11)}));
@@ -27,7 +30,7 @@ class WriteBatchTest : public StoreTest {
 
   // Frames as another connection on the file sees them.
   std::int64_t CommittedFrames() {
-    SQLite::Database raw(path_, SQLite::OPEN_READONLY);
+    sqlite::Database raw(path_, sqlite::kOpenReadOnly);
     return IntValue(raw, "SELECT COUNT(*) FROM frames");
   }
 };
@@ -141,28 +144,6 @@ TEST_F(WriteBatchTest, CloseCommits) {
   EXPECT_EQ(after.error().Message(), "database is closed");
 }
 
-// Makes every file write past offset 0 fail (EFBIG), as a full disk would,
-// for as long as it lives.
-class FileWritesFail {
- public:
-  FileWritesFail() {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit none{.rlim_cur = 0, .rlim_max = saved_.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &none);
-  }
-  ~FileWritesFail() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-  FileWritesFail(const FileWritesFail&) = delete;
-  FileWritesFail& operator=(const FileWritesFail&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*previous_)(int) = nullptr;
-};
-
 TEST_F(WriteBatchTest, AFailedCommitLosesTheBatchAndTheWriterCarriesOn) {
   ASSERT_TRUE(db_->UpsertAP({.BSSID = "aa:aa:aa:aa:aa:06", .TS = 1}));
   ASSERT_TRUE(db_->Commit());
@@ -189,7 +170,7 @@ TEST_F(WriteBatchTest, AFailedCommitLosesTheBatchAndTheWriterCarriesOn) {
 
 // A group of frames goes in with one statement: whole, or not at all.
 TEST_F(WriteBatchTest, AGroupOfFramesIsInsertedWholeOrNotAtAll) {
-  RawConnection(path_).exec(
+  RawConnection(path_).Exec(
       "CREATE TRIGGER refuse BEFORE INSERT ON frames WHEN NEW.ts = 3 BEGIN SELECT RAISE(ABORT, 'frames refused'); END");
   std::vector<Frame> group(Writer::kFrameGroup);
   for (std::size_t i = 0; i < group.size(); ++i) {
