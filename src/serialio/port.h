@@ -63,13 +63,14 @@ class PortSystem {
   virtual Result<std::vector<PortInfo>> ListPorts() const = 0;
 
   // Opens a port by name (a device path such as /dev/ttyACM0, a
-  // pseudo-terminal or a symlink to one) with `baud` baud, 8 data bits, no
+  // pseudo-terminal or a symlink to one; on Windows a port such as COM5) with `baud` baud, 8 data bits, no
   // parity, 1 stop bit, no flow control, DTR and RTS asserted. The error is
   // "open <name>: <reason>".
   virtual Result<std::unique_ptr<Port>> OpenPort(const std::string& name, int baud) const = 0;
 };
 
-// The machine's own ports: listed through libserialport, opened with termios.
+// The machine's own ports: on Linux listed through libserialport and opened
+// with termios, on Windows listed through SetupAPI and opened as \\.\COMn.
 std::shared_ptr<const PortSystem> SystemPorts();
 
 }  // namespace marram::serialio

@@ -1,4 +1,4 @@
-#include "serialio/posix_port.h"
+#include "serialio/serial_port.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -179,7 +179,7 @@ class PosixPort final : public Port {
 
 }  // namespace
 
-Result<std::unique_ptr<Port>> OpenPosixPort(const std::string& path, int baud) {
+Result<std::unique_ptr<Port>> OpenSerialPort(const std::string& path, int baud) {
   const auto fail = [&path](const std::string& reason) { return Fail("open " + path + ": " + reason); };
   const std::optional<speed_t> speed = termiosSpeed(baud);
   if (!speed) {

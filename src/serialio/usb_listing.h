@@ -1,6 +1,7 @@
 #pragma once
 
-// The machine's serial ports with their USB details, through libserialport.
+// The machine's serial ports with their USB details: through libserialport
+// on Linux, SetupAPI on Windows.
 
 #include <vector>
 
@@ -9,9 +10,9 @@
 
 namespace marram::serialio {
 
-// Every serial port libserialport finds, in its order. USB ids are four
+// Every serial port the platform lists, in its order. USB ids are four
 // upper-case hexadecimal digits; the description is the USB product string,
-// or libserialport's description when the device has none. Thread-safe.
+// or the platform's description of the device when it has none. Thread-safe.
 Result<std::vector<PortInfo>> ListUsbSerialPorts();
 
 }  // namespace marram::serialio

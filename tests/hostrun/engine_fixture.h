@@ -21,7 +21,7 @@
 #include "hostrun/host.h"
 #include "proto/commands.h"
 #include "serialio/port.h"
-#include "serialio/posix_port.h"
+#include "serialio/serial_port.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
@@ -45,7 +45,7 @@ class SwitchablePorts final : public serialio::PortSystem {
   }
 
   Result<std::unique_ptr<serialio::Port>> OpenPort(const std::string& name, int baud) const override {
-    return serialio::OpenPosixPort(name, baud);
+    return serialio::OpenSerialPort(name, baud);
   }
 
  private:

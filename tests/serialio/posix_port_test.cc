@@ -1,4 +1,4 @@
-#include "serialio/posix_port.h"
+#include "serialio/serial_port.h"
 
 #include <array>
 #include <chrono>
@@ -19,12 +19,12 @@ using std::chrono::milliseconds;
 constexpr int kBaud = 921600;
 
 std::unique_ptr<Port> openOrFail(const std::string& path, int baud = kBaud) {
-  Result<std::unique_ptr<Port>> port = OpenPosixPort(path, baud);
+  Result<std::unique_ptr<Port>> port = OpenSerialPort(path, baud);
   EXPECT_TRUE(port.has_value()) << port.error().Message();
   return port ? std::move(*port) : nullptr;
 }
 
-TEST(OpenPosixPort, FailuresCarryThePathAndTheReason) {
+TEST(OpenSerialPort, FailuresCarryThePathAndTheReason) {
   testing::TempDir dir;
   const std::string file = (dir / "not-a-tty").string();
   std::ofstream(file) << "x";
@@ -41,7 +41,7 @@ TEST(OpenPosixPort, FailuresCarryThePathAndTheReason) {
       Case{pty.Path(), 12345, "open " + pty.Path() + ": unsupported baud rate 12345"},
   };
   for (const Case& c : cases) {
-    const Result<std::unique_ptr<Port>> port = OpenPosixPort(c.path, c.baud);
+    const Result<std::unique_ptr<Port>> port = OpenSerialPort(c.path, c.baud);
     ASSERT_FALSE(port.has_value()) << c.path;
     EXPECT_EQ(port.error().Message(), c.message);
   }
@@ -49,7 +49,7 @@ TEST(OpenPosixPort, FailuresCarryThePathAndTheReason) {
 
 // A pseudo-terminal refuses DTR and RTS; it opens all the same, directly and
 // through a symlink, and carries bytes both ways unchanged.
-TEST(OpenPosixPort, PseudoTerminalOpensByPathAndBySymlink) {
+TEST(OpenSerialPort, PseudoTerminalOpensByPathAndBySymlink) {
   testing::TempDir dir;
   TestPty pty;
   const std::filesystem::path link = dir / "ttyDONGLE";

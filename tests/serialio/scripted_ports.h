@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "serialio/port.h"
-#include "serialio/posix_port.h"
+#include "serialio/serial_port.h"
 
 namespace marram::serialio {
 
@@ -28,7 +28,7 @@ class ScriptedPorts final : public PortSystem {
   }
 
   Result<std::unique_ptr<Port>> OpenPort(const std::string& name, int baud) const override {
-    return OpenPosixPort(name, baud);
+    return OpenSerialPort(name, baud);
   }
 
  private:
