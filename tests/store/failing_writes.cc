@@ -14,15 +14,15 @@ struct LayerFile {
   sqlite3_file base;
 };
 
-sqlite3_file* below(sqlite3_file* file) {
+sqlite3_file* below(sqlite3_file* file) noexcept {
   return reinterpret_cast<sqlite3_file*>(reinterpret_cast<LayerFile*>(file) + 1);
 }
 
-sqlite3_vfs* belowVfs(sqlite3_vfs* vfs) {
+sqlite3_vfs* belowVfs(sqlite3_vfs* vfs) noexcept {
   return static_cast<sqlite3_vfs*>(vfs->pAppData);
 }
 
-const sqlite3_io_methods kMethods = {
+constexpr sqlite3_io_methods kMethods = {
     .iVersion = 3,
     .xClose = [](sqlite3_file* f) { return below(f)->pMethods->xClose(below(f)); },
     .xRead = [](sqlite3_file* f, void* data, int amount,
