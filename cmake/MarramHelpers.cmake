@@ -25,6 +25,13 @@ function(marram_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${MARRAM_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} marram_test_support GTest::gmock GTest::gtest_main)
+  if(CMAKE_CROSSCOMPILING)
+    # Every start of a program under Wine costs a second or more, so a
+    # cross-built suite runs as one test (its output names the failing case).
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+    return()
+  endif()
   set(environment)
   if(MARRAM_SANITIZE)
     # Also passed on to the programs that the tests start.
