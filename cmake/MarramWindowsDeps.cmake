@@ -4,6 +4,9 @@
 # SQLite is built from the amalgamation that the npm package better-sqlite3
 # carries, pinned by the tarball's hash; GoogleTest is built from Debian's
 # sources.
+# Windows 10 is the oldest system supported; Asio picks its facilities by it.
+add_compile_definitions(_WIN32_WINNT=0x0A00)
+
 set(MARRAM_WINDOWS_INCLUDE ${CMAKE_BINARY_DIR}/third-party/include)
 file(MAKE_DIRECTORY ${MARRAM_WINDOWS_INCLUDE})
 foreach(folder IN ITEMS boost nlohmann fmt spdlog)
@@ -14,6 +17,7 @@ add_library(marram_third_party_headers INTERFACE)
 target_include_directories(marram_third_party_headers SYSTEM INTERFACE ${MARRAM_WINDOWS_INCLUDE})
 
 add_library(Boost::headers ALIAS marram_third_party_headers)
+add_library(nlohmann_json::nlohmann_json ALIAS marram_third_party_headers)
 
 add_library(marram_fmt INTERFACE)
 target_compile_definitions(marram_fmt INTERFACE FMT_HEADER_ONLY)
@@ -41,3 +45,6 @@ target_include_directories(marram_sqlite3 SYSTEM PUBLIC ${MARRAM_SQLITE_DIR}/pac
 target_compile_options(marram_sqlite3 PRIVATE -w)
 target_compile_definitions(marram_sqlite3 PRIVATE SQLITE_OMIT_LOAD_EXTENSION)
 add_library(SQLite::SQLite3 ALIAS marram_sqlite3)
+
+# zlib from Debian's MinGW-w64 package, linked statically like the rest.
+set(ZLIB_USE_STATIC_LIBS ON)

@@ -1,33 +1,36 @@
-#include <fcntl.h>
-#include <sys/socket.h>
-
 #include "api/descriptor_reserve.h"
 
 namespace marram::api {
 
-namespace {
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
 
-UniqueFd takeReserve() {
-  return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+DescriptorReserve::DescriptorReserve(const net::any_io_executor& executor) : reserve_(executor) {
+  take();
 }
 
-}  // namespace
+void DescriptorReserve::take() {
+  boost::system::error_code ignored;
+  reserve_.open(tcp::v4(), ignored);
+}
 
-DescriptorReserve::DescriptorReserve() : reserve_(takeReserve()) {}
-
-bool DescriptorReserve::TurnAwayOne(boost::asio::ip::tcp::acceptor& listener, std::string_view answer) {
-  reserve_.Reset();
+bool DescriptorReserve::TurnAwayOne(tcp::acceptor& listener, const std::function<void(tcp::socket&)>& turnAway) {
+  boost::system::error_code ec;
+  reserve_.close(ec);
   bool accepted = false;
   {
-    const UniqueFd connection(::accept4(listener.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (connection.Valid()) {
+    // Non-blocking, so that accept takes a pending connection or fails at once.
+    tcp::socket connection(listener.get_executor());
+    listener.non_blocking(true, ec);
+    listener.accept(connection, ec);
+    boost::system::error_code ignored;
+    listener.non_blocking(false, ignored);
+    if (!ec) {
       accepted = true;
-      // Best effort: the answer is small and the new socket's buffer empty.
-      [[maybe_unused]] const ssize_t sent =
-          ::send(connection.Get(), answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      turnAway(connection);
     }
   }
-  reserve_ = takeReserve();
+  take();
   return accepted;
 }
 

@@ -8,26 +8,29 @@
 //
 // Not thread-safe: one thread (the acceptor's) uses it.
 
-#include <string_view>
+#include <functional>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/ip/tcp.hpp>
-
-#include "common/unique_fd.h"
 
 namespace marram::api {
 
 class DescriptorReserve {
  public:
-  // Takes the reserve (when a descriptor is free).
-  DescriptorReserve();
+  // Takes the reserve (when a descriptor is free): an unconnected socket
+  // made on `executor`.
+  explicit DescriptorReserve(const boost::asio::any_io_executor& executor);
 
   // Lets the reserve go, accepts one pending connection on `listener`,
-  // writes `answer` to it as far as that needs no waiting, closes it and
-  // takes the reserve again. False when no connection was accepted.
-  bool TurnAwayOne(boost::asio::ip::tcp::acceptor& listener, std::string_view answer);
+  // hands it to `turnAway` (which answers and closes it without waiting)
+  // and takes the reserve again. False when no connection was accepted.
+  bool TurnAwayOne(boost::asio::ip::tcp::acceptor& listener,
+                   const std::function<void(boost::asio::ip::tcp::socket&)>& turnAway);
 
  private:
-  UniqueFd reserve_;
+  void take();
+
+  boost::asio::ip::tcp::socket reserve_;
 };
 
 }  // namespace marram::api

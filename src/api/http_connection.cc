@@ -252,11 +252,14 @@ void HttpConnection::shutSocket() {
   // Shut, not closed: a request's thread may be reading or writing the
   // socket right now (it does so without the strand), and the descriptor
   // must stay its own until the connection ends. Whatever reads or writes
-  // then fails, and the connection ends and closes. A socket taken over by
-  // a WebSocket is no longer this connection's.
+  // then fails, and the connection ends and closes. Pending operations are
+  // also cancelled: on Windows shutting a socket does not end a receive that
+  // waits on it. A socket taken over by a WebSocket is no longer this
+  // connection's.
   if (!released_) {
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.socket().cancel(ignored);
   }
 }
 

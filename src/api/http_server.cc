@@ -61,6 +61,7 @@ HttpServer::HttpServer(PassKey, const Limits& limits)
       acceptStrand_(net::make_strand(context_)),
       acceptor_(acceptStrand_),
       retry_(acceptStrand_),
+      reserve_(acceptStrand_),
       acceptLog_("http server: accept: ", kAcceptLogInterval) {}
 
 Result<std::unique_ptr<HttpServer>> HttpServer::Listen(std::string_view address, std::uint16_t port,
@@ -155,7 +156,7 @@ void HttpServer::acceptFailed(const boost::system::error_code& ec) {
   acceptLog_.Report(ec.message());
   const bool outOfDescriptors =
       ec == net::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system;
-  if (outOfDescriptors && reserve_.TurnAwayOne(acceptor_, busyAnswer())) {
+  if (outOfDescriptors && reserve_.TurnAwayOne(acceptor_, turnAway)) {
     accept();
     return;
   }

@@ -2,14 +2,23 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
 namespace marram::pcap {
 
+namespace {
+
+// The most handed to one write, so that the count fits every C library's
+// write (the Windows one counts in an unsigned int and answers in an int).
+constexpr std::size_t kMaxWrite = std::size_t{1} << 30;
+
+}  // namespace
+
 Status FdWriter::Write(ByteView bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    const auto n = ::write(fd_, bytes.data(), static_cast<unsigned>(std::min(bytes.size(), kMaxWrite)));
     if (n < 0) {
       if (errno == EINTR) {
         continue;

@@ -132,7 +132,11 @@ TEST(PageTest, PageIsRevalidatedByItsEntityTagAndServedGzipped) {
   EXPECT_EQ(page.Body, webui::EmbeddedPage());
   EXPECT_EQ(page.Header("cache-control"), "no-cache");
   const std::string etag = page.Header("etag");
-  EXPECT_THAT(etag, ::testing::MatchesRegex("\"[0-9a-f]+\""));
+  // A quoted run of hexadecimal digits (spelt out: GoogleTest's regular
+  // expressions on Windows have no character classes).
+  EXPECT_TRUE(etag.size() > 2 && etag.front() == '"' && etag.back() == '"' &&
+              etag.find_first_not_of("0123456789abcdef", 1) == etag.size() - 1)
+      << etag;
   EXPECT_EQ(client.Get("/").Header("etag"), etag);
 
   const HttpReply unchanged = client.Do("GET", "/", {}, {{"If-None-Match", etag}});

@@ -2,11 +2,9 @@
 
 #include "pcap/capture.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -110,13 +108,11 @@ class CaptureTest : public ::testing::Test {
   // the size announced for it.
   std::filesystem::path exportFile() {
     auto path = dir_ / "export.pcap";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    EXPECT_GE(fd, 0);
-    FdWriter w(fd);
+    StringWriter w;
     const auto frames = snapshot();
     const Status s = WriteCapture(w, *frames);
-    ::close(fd);
     EXPECT_TRUE(s) << s.error().Message();
+    std::ofstream(path, std::ios::binary) << w.Data();
     EXPECT_EQ(std::filesystem::file_size(path), CaptureSize(*frames));
     return path;
   }
@@ -146,6 +142,9 @@ TEST_F(CaptureTest, EmptyStoreGivesOnlyTheFileHeader) {
 }
 
 TEST_F(CaptureTest, TsharkReadsEveryFrameAsStored) {
+#ifdef _WIN32
+  GTEST_SKIP() << "tshark is run by the Linux build's tests and by the end-to-end test of the Windows executable";
+#endif
   insert(stored(1700000000.25, 0, 6, -50, beacon(1, "CoffeeShop")));
   insert(stored(1700000001.5, 0, 14, -1, beacon(2, "Hotel Wi-Fi")));
   insert(stored(1700000002.75, 1, 36, -90, beacon(3, "Büro")));

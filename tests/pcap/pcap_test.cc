@@ -1,8 +1,9 @@
 #include "pcap/pcap.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include "pcap/capture.h"
 #include "pcap/writer.h"
+#include "support/temp_dir.h"
 
 namespace marram::pcap {
 namespace {
@@ -169,23 +171,25 @@ TEST(BufferedWriterTest, GathersSmallWritesIntoChunksInOrder) {
 }
 
 TEST(FdWriterTest, WritesEverythingAndReportsTheSystemFailure) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  FdWriter writer(fds[1]);
-  const Bytes data{1, 2, 3, 4, 5};
-  ASSERT_TRUE(writer.Write(data));
-  ::close(fds[1]);
-  Bytes read(16);
-  ASSERT_EQ(::read(fds[0], read.data(), read.size()), 5);
-  ::close(fds[0]);
+  const testing::TempDir dir;
+  const auto path = (dir / "capture.pcap").string();
+  const Bytes data{1, 2, 3, 4, 5, '\n', '\r', 0};
+  {
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+    ASSERT_NE(file, nullptr);
+    FdWriter writer(fileno(file.get()));
+    ASSERT_TRUE(writer.Write(data));
+  }
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), data);
 
-  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(full, 0);
-  FdWriter fullWriter(full);
-  const Status s = fullWriter.Write(data);
-  ::close(full);
+  // A descriptor open for reading only refuses the write.
+  const std::unique_ptr<FILE, int (*)(FILE*)> readOnly(std::fopen(path.c_str(), "rb"), std::fclose);
+  ASSERT_NE(readOnly, nullptr);
+  FdWriter refused(fileno(readOnly.get()));
+  const Status s = refused.Write(data);
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().Message(), "No space left on device");
+  EXPECT_EQ(s.error().Message(), "Bad file descriptor");
 }
 
 }  // namespace
