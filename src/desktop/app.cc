@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view kUseDemoData = "Use Demo Data";
 constexpr std::string_view kQuit = "Quit";
-constexpr std::string_view kDemoVariable = "MARRAM_DEMO=";
+constexpr std::string_view kDemoVariable = "MARRAM_DEMO";
 
 }  // namespace
 
@@ -109,8 +109,8 @@ Status App::relaunchInMode(bool demo) {
     return Fail(Wrap("resolve own executable path", executable.error()));
   }
   std::vector<std::string> env = services_.Processes.Environment();
-  std::erase_if(env, [](const std::string& entry) { return entry.starts_with(kDemoVariable); });
-  env.push_back(fmt::format("{}{}", kDemoVariable, demo));
+  std::erase_if(env, [](const std::string& entry) { return DefinesVariable(entry, kDemoVariable); });
+  env.push_back(fmt::format("{}={}", kDemoVariable, demo));
   return services_.Processes.Start(*executable, {}, env);
 }
 

@@ -96,6 +96,10 @@ Result<std::string> desktopEntry(const std::string& executable) {
          "X-GNOME-Autostart-enabled=true\n";
 }
 
+std::unique_ptr<Autostart> UserAutostart() {
+  return std::make_unique<XdgAutostart>();
+}
+
 XdgAutostart::XdgAutostart() {
   const fs::path config = configDirectory();
   if (!config.empty()) {

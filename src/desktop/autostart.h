@@ -3,6 +3,7 @@
 // Launch at login.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "common/error.h"
@@ -19,6 +20,10 @@ class Autostart {
   // Unregisters; succeeds when nothing was registered.
   virtual Status Disable() = 0;
 };
+
+// The platform's launch at login for the current user: XdgAutostart on
+// Linux, RegistryAutostart (registry_autostart.h) on Windows.
+std::unique_ptr<Autostart> UserAutostart();
 
 // The XDG autostart entry "marram.desktop" in the autostart folder of the
 // user's configuration directory. Launch at login is on exactly when the

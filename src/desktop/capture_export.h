@@ -16,9 +16,12 @@ namespace marram::desktop {
 // Exported files are never removed by the program.
 Result<std::string> exportTempPcap(store::Reader& db);
 
-// Starts "wireshark" from the executable search path on `path` without
-// waiting; when it cannot be started, opens `path` with the program that
-// the desktop associates with it (xdg-open) and returns that run's failure.
+// Starts Wireshark on `path` without waiting: on Linux "wireshark" from the
+// executable search path, on Windows the Wireshark.exe registered under the
+// "App Paths" key (the current user's, else the machine's). When it cannot be
+// started, opens `path` with the program that the desktop associates with it
+// (xdg-open; on Windows the shell's association of ".pcap") and returns that
+// failure.
 Status openWithWireshark(Launcher& launcher, const std::string& path);
 
 }  // namespace marram::desktop

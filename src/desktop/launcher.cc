@@ -142,6 +142,10 @@ Result<pid_t> spawn(const std::string& path, const std::vector<std::string>& arg
 
 }  // namespace
 
+bool DefinesVariable(std::string_view entry, std::string_view name) {
+  return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';
+}
+
 Result<std::string> ProcessLauncher::ExecutablePath() {
   std::error_code ec;
   const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -3,6 +3,7 @@
 // Starting other programs (and this one again).
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
@@ -16,14 +17,16 @@ class Launcher {
   // The full path of the running executable.
   virtual Result<std::string> ExecutablePath() = 0;
 
-  // This process's environment as "NAME=value" entries.
+  // This process's environment as "NAME=value" entries (on Windows with the
+  // hidden entries of the drives' working directories, "=C:=C:\work").
   virtual std::vector<std::string> Environment() = 0;
 
   // Starts `program` (a path, or a name looked up on the executable search
-  // path) with `args` and exactly the environment `env`, in the current
-  // working directory, with its standard streams on /dev/null and none of
-  // this process's other descriptors, and does not wait for it. Fails when
-  // the program cannot be started.
+  // path only; on Windows ".exe" is added to a name without extension) with
+  // `args` and exactly the environment `env`, in the current working
+  // directory, with its standard streams on the null device and none of this
+  // process's other descriptors or handles, and does not wait for it. Fails
+  // when the program cannot be started.
   virtual Status Start(const std::string& program, const std::vector<std::string>& args,
                        const std::vector<std::string>& env) = 0;
 
@@ -32,9 +35,10 @@ class Launcher {
   virtual Status Run(const std::string& program, const std::vector<std::string>& args) = 0;
 };
 
-// Processes of this system. A started program is detached (a new session,
-// reparented away from this process), so it outlives this one and never
-// becomes its zombie. Thread-safe.
+// Processes of this system. A started program is detached (on Linux a new
+// session, reparented away from this process, so it never becomes its
+// zombie; on Windows a new process group without a console), so it outlives
+// this one. Thread-safe.
 class ProcessLauncher : public Launcher {
  public:
   Result<std::string> ExecutablePath() override;
@@ -43,5 +47,10 @@ class ProcessLauncher : public Launcher {
                const std::vector<std::string>& env) override;
   Status Run(const std::string& program, const std::vector<std::string>& args) override;
 };
+
+// Whether the environment entry `entry` ("NAME=value") sets the variable
+// `name`, with names compared as the platform compares them: exactly on
+// Linux, ignoring case on Windows.
+bool DefinesVariable(std::string_view entry, std::string_view name);
 
 }  // namespace marram::desktop

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "serialio/win32_text.h"
+#include "common/win32_text.h"
 
 namespace marram::serialio {
 namespace {

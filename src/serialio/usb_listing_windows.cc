@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "common/win32_text.h"
 #include "serialio/usb_hardware_id.h"
-#include "serialio/win32_text.h"
 
 namespace marram::serialio {
 namespace {

@@ -13,7 +13,7 @@ DesktopFrontend::DesktopFrontend(desktop::Gui& gui, const TerminationSignals& si
     : gui_(gui),
       signals_(signals),
       app_(desktop::AppServices{
-          .Notifications = &gui.Notifications(), .LaunchAtLogin = autostart_, .Processes = launcher_}) {}
+          .Notifications = &gui.Notifications(), .LaunchAtLogin = *autostart_, .Processes = launcher_}) {}
 
 std::function<void(const store::Incident&)> DesktopFrontend::IncidentSink() {
   return

@@ -4,6 +4,8 @@
 // icon, with notifications for incidents. SIGINT and SIGTERM quit it as the
 // tray's "Quit" does.
 
+#include <memory>
+
 #include "cmd/marram-desktop/entry.h"
 #include "cmd/marram-desktop/termination_signals.h"
 #include "desktop/app.h"
@@ -24,7 +26,7 @@ class DesktopFrontend final : public Frontend {
  private:
   desktop::Gui& gui_;
   const TerminationSignals& signals_;
-  desktop::XdgAutostart autostart_;
+  std::unique_ptr<desktop::Autostart> autostart_ = desktop::UserAutostart();
   desktop::ProcessLauncher launcher_;
   desktop::App app_;
 };

@@ -10,9 +10,17 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <stop_token>
 
+#include "common/unique_fd.h"
+
 namespace marram::cmd {
+
+struct TerminationSignals::Waitables {
+  UniqueFd blocked;  // signalfd: the signals pending while blocked
+  UniqueFd caught;   // eventfd: counts the signals the handler caught
+};
 
 namespace {
 
@@ -58,13 +66,19 @@ TerminationSignals TerminationSignals::TakeOver() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
-  return TerminationSignals(std::move(blocked), std::move(caught));
+  return TerminationSignals(std::make_unique<Waitables>(std::move(blocked), std::move(caught)));
 }
+
+TerminationSignals::TerminationSignals(std::unique_ptr<Waitables> waitables) : waitables_(std::move(waitables)) {}
+TerminationSignals::TerminationSignals(TerminationSignals&&) noexcept = default;
+TerminationSignals& TerminationSignals::operator=(TerminationSignals&&) noexcept = default;
+TerminationSignals::~TerminationSignals() = default;
 
 bool TerminationSignals::Wait(std::stop_token stop) const {
   const UniqueFd stopped(::eventfd(0, EFD_CLOEXEC));
   const std::stop_callback wakeup(std::move(stop), RaiseFd{stopped.Get()});
-  std::array<pollfd, 3> waits{{{blocked_.Get(), POLLIN, 0}, {caught_.Get(), POLLIN, 0}, {stopped.Get(), POLLIN, 0}}};
+  std::array<pollfd, 3> waits{
+      {{waitables_->blocked.Get(), POLLIN, 0}, {waitables_->caught.Get(), POLLIN, 0}, {stopped.Get(), POLLIN, 0}}};
   while (true) {
     if (::poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR) {
       return false;

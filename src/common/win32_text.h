@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace marram::serialio {
+namespace marram {
 
 // The text of a Windows error code in the house's lower-case form, without
 // the system's final period and line break: Win32Reason(ERROR_FILE_NOT_FOUND)
@@ -16,4 +16,4 @@ std::string Win32Reason(unsigned long code);
 std::wstring Widen(std::string_view text);
 std::string Narrow(std::wstring_view text);
 
-}  // namespace marram::serialio
+}  // namespace marram

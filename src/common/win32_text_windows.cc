@@ -1,11 +1,11 @@
-#include "serialio/win32_text.h"
+#include "common/win32_text.h"
 
 #include <windows.h>
 
 #include <array>
 #include <cctype>
 
-namespace marram::serialio {
+namespace marram {
 
 std::string Win32Reason(unsigned long code) {
   std::array<char, 512> buf{};
@@ -38,4 +38,4 @@ std::string Narrow(std::wstring_view text) {
   return narrow;
 }
 
-}  // namespace marram::serialio
+}  // namespace marram
