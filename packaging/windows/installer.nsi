@@ -75,14 +75,14 @@ Section "${APP}" SecApp
 SectionEnd
 
 Section /o "Start ${APP} at login" SecLogin
-  WriteRegStr HKCU "${RUN_KEY}" "${APP}" "$INSTDIR\${EXE}"
+  WriteRegStr HKCU "${RUN_KEY}" "${APP}" '"$INSTDIR\${EXE}"'
 SectionEnd
 
 Section "un.${APP}" UnSecApp
   SectionIn RO
   ; Launch at login only when it starts this installation.
   ReadRegStr $0 HKCU "${RUN_KEY}" "${APP}"
-  ${If} $0 == "$INSTDIR\${EXE}"
+  ${If} $0 == '"$INSTDIR\${EXE}"'
     DeleteRegValue HKCU "${RUN_KEY}" "${APP}"
   ${EndIf}
   Delete "$SMPROGRAMS\${APP}.lnk"

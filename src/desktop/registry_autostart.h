@@ -14,8 +14,10 @@ namespace marram::desktop {
 // (HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run), whose
 // programs Windows starts at every login. Launch at login is on exactly while
 // the value exists; what it holds is not compared with anything. Enable
-// stores the executable's path exactly as given (a REG_SZ value, unquoted,
-// no arguments), creating the key when needed. Failures other than a missing
+// stores the executable's path in double quotes and without arguments (a
+// REG_SZ value), creating the key when needed: Windows splits an unquoted
+// command at its first space, so "C:\Program Files\..." would first start
+// "C:\Program.exe". Failures other than a missing
 // value are errors naming the value and the system's reason. Thread-safe:
 // each call is a single registry operation.
 class RegistryAutostart final : public Autostart {

@@ -40,10 +40,10 @@ Result<bool> RegistryAutostart::Enabled() {
 }
 
 Status RegistryAutostart::Enable(const std::string& executable) {
-  const std::wstring path = Widen(executable);
-  const auto size = static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t));
+  const std::wstring command = L'"' + Widen(executable) + L'"';
+  const auto size = static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t));
   const LSTATUS code =
-      ::RegSetKeyValueW(HKEY_CURRENT_USER, Widen(key_).c_str(), kValueName, REG_SZ, path.c_str(), size);
+      ::RegSetKeyValueW(HKEY_CURRENT_USER, Widen(key_).c_str(), kValueName, REG_SZ, command.c_str(), size);
   if (code != ERROR_SUCCESS) {
     return Fail(valueError("write", key_, code));
   }

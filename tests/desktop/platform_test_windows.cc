@@ -168,8 +168,8 @@ TEST_F(RegistryAutostartTest, OnExactlyWhileTheValueExists) {
   EXPECT_TRUE(app.SetLaunchAtLogin(false)) << "nothing to remove";
   ASSERT_TRUE(app.SetLaunchAtLogin(true)) << "creates the key";
   EXPECT_EQ(app.GetLaunchAtLogin(), true);
-  EXPECT_EQ(stored(), std::make_pair(DWORD{REG_SZ}, std::wstring(L"C:\\Program Files\\Märram\\marram-desktop.exe")))
-      << "the path as given, unquoted, in UTF-16";
+  EXPECT_EQ(stored(), std::make_pair(DWORD{REG_SZ}, std::wstring(L"\"C:\\Program Files\\Märram\\marram-desktop.exe\"")))
+      << "the path in quotes (it holds spaces), in UTF-16";
   ASSERT_TRUE(app.SetLaunchAtLogin(false));
   EXPECT_EQ(app.GetLaunchAtLogin(), false);
   EXPECT_EQ(stored().first, DWORD{REG_NONE});

@@ -69,7 +69,8 @@ def check(wine_run, program):
     expect("state before enabling", tool(wine_run, program, "enabled"), "off")
 
     tool(wine_run, program, "enable", EXECUTABLE)
-    expect("reg query after enabling", registered(wine_run), EXECUTABLE)
+    # Quoted: the path holds spaces.
+    expect("reg query after enabling", registered(wine_run), f'"{EXECUTABLE}"')
     expect("state after enabling", tool(wine_run, program, "enabled"), "on")
 
     tool(wine_run, program, "disable")
