@@ -28,6 +28,7 @@ function(marram_test name)
   if(CMAKE_CROSSCOMPILING)
     # Every start of a program under Wine costs a second or more, so a
     # cross-built suite runs as one test (its output names the failing case).
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/unbuffered_output_windows.cc)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 900)
     return()

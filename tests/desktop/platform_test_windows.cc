@@ -62,11 +62,16 @@ struct Report {
 // Waits for the report at `path` and reads it.
 Report awaitReport(const fs::path& path) {
   Report report;
-  if (!WaitUntil([&] { return fs::exists(path); })) {
+  // Wine may still hold the renamed file for a moment after the name
+  // appears, so an open can fail: the report is there once it reads.
+  std::string text;
+  if (!WaitUntil([&] {
+        text = readFile(path);
+        return !text.empty();
+      })) {
     ADD_FAILURE() << "no report at " << path;
     return report;
   }
-  const std::string text = readFile(path);
   for (std::size_t start = 0, end = 0; start < text.size(); start = end + 1) {
     end = text.find('\0', start);
     const std::string record = text.substr(start, end - start);
