@@ -8,6 +8,7 @@
 
 #include "common/error.h"
 #include "desktop/app.h"
+#include "desktop/desktop_bridge.h"
 #include "desktop/notifier.h"
 #include "desktop/tray.h"
 
@@ -27,12 +28,14 @@ class Gui {
   virtual Notifier& Notifications() = 0;
   virtual Tray& SystemTray() = 0;
 
-  // Runs the window until the application quits. Its content comes from
-  // the asset handler, which sends it to http://localhost:<httpPort>/; the
-  // page there reaches `app` through window.marram.App. Calls app.startup
-  // once the window's loop runs and app.shutdown when the loop ends.
-  // Closing the window only hides it. Call once.
-  virtual Status RunWindow(App& app, std::int64_t httpPort) = 0;
+  // Runs the window until the application quits. It shows the dashboard at
+  // http://localhost:<httpPort>/, whose page reaches `app` through
+  // window.marram.App: bindings injected into a web view of the shell's own,
+  // or the desktop `bridge` (served on that port) for a browser window,
+  // which this attaches while the window runs. Calls app.startup once the
+  // window's loop runs and app.shutdown when the loop ends. Closing the
+  // window only hides it. Call once.
+  virtual Status RunWindow(App& app, std::int64_t httpPort, DesktopBridge& bridge) = 0;
 
   // Ends RunWindow from any thread, dismissing an open question with its
   // cancel choice; called before the loop runs, it ends the loop as soon as

@@ -15,7 +15,10 @@ class GtkGui final : public Gui {
  public:
   Notifier& Notifications() override { return notifier_; }
   Tray& SystemTray() override { return tray_; }
-  Status RunWindow(App& app, std::int64_t httpPort) override { return WebKitWindow(app, httpPort).Run(); }
+  // The web view has the bindings; the bridge stays detached.
+  Status RunWindow(App& app, std::int64_t httpPort, DesktopBridge& /*bridge*/) override {
+    return WebKitWindow(app, httpPort).Run();
+  }
   void Quit() override { QuitWindowLoop(); }
 
  private:

@@ -124,7 +124,8 @@ TEST_F(GuiTest, WindowShowsTheDashboardWhosePageReachesApp) {
   auto server = api::HttpServer::Listen("127.0.0.1", 0);
   ASSERT_TRUE(server) << server.error().Message();
   DashboardHandler dashboard;
-  (*server)->Serve(dashboard);
+  DesktopBridge bridge(dashboard, NewBridgeToken());
+  (*server)->Serve(bridge);
 
   App app(AppServices{.Notifications = &gui_->Notifications(), .LaunchAtLogin = autostart_, .Processes = launcher_});
   app.SetEngine(nullptr, true);
@@ -137,7 +138,7 @@ TEST_F(GuiTest, WindowShowsTheDashboardWhosePageReachesApp) {
     colours = testing::SaveScreenshot(shot);
     app.quit();
   });
-  ASSERT_TRUE(gui_->RunWindow(app, (*server)->Port()));
+  ASSERT_TRUE(gui_->RunWindow(app, (*server)->Port(), bridge));
   observer.join();
 
   ASSERT_TRUE(reported) << "the page never reported";

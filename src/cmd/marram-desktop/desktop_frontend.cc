@@ -20,6 +20,10 @@ std::function<void(const store::Incident&)> DesktopFrontend::IncidentSink() {
       [this](const store::Incident& incident) { app_.notifyIncident(incident.Reason, incident.BSSID, incident.Count); };
 }
 
+api::Handler& DesktopFrontend::Routes(api::Handler& engine) {
+  return bridge_.emplace(engine, desktop::NewBridgeToken());
+}
+
 void DesktopFrontend::Run(const Session& session) {
   if (session.NeedsHardwareConfirm) {
     app_.SetHardwareFallback(session.HardwareErr);
@@ -34,7 +38,7 @@ void DesktopFrontend::Run(const Session& session) {
   });
   const desktop::TraySteps tray = desktop::setupTray(app_, gui_.SystemTray());
   tray.Start();
-  if (const Status shown = gui_.RunWindow(app_, session.HTTPPort); !shown) {
+  if (const Status shown = gui_.RunWindow(app_, session.HTTPPort, *bridge_); !shown) {
     log::Printf("window: {}", shown.error());
   }
   tray.End();

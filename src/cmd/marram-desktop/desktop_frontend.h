@@ -1,15 +1,18 @@
 #pragma once
 
 // The front end on a display: the window with the dashboard and the tray
-// icon, with notifications for incidents. SIGINT and SIGTERM quit it as the
-// tray's "Quit" does.
+// icon, with notifications for incidents, and the desktop bridge through
+// which a browser window's page reaches the shell. SIGINT and SIGTERM quit
+// it as the tray's "Quit" does.
 
 #include <memory>
+#include <optional>
 
 #include "cmd/marram-desktop/entry.h"
 #include "cmd/marram-desktop/termination_signals.h"
 #include "desktop/app.h"
 #include "desktop/autostart.h"
+#include "desktop/desktop_bridge.h"
 #include "desktop/gui.h"
 #include "desktop/launcher.h"
 
@@ -21,6 +24,8 @@ class DesktopFrontend final : public Frontend {
   DesktopFrontend(desktop::Gui& gui, const TerminationSignals& signals);
 
   std::function<void(const store::Incident&)> IncidentSink() override;
+  // The desktop bridge in front of the engine.
+  api::Handler& Routes(api::Handler& engine) override;
   void Run(const Session& session) override;
 
  private:
@@ -29,6 +34,7 @@ class DesktopFrontend final : public Frontend {
   std::unique_ptr<desktop::Autostart> autostart_ = desktop::UserAutostart();
   desktop::ProcessLauncher launcher_;
   desktop::App app_;
+  std::optional<desktop::DesktopBridge> bridge_;
 };
 
 }  // namespace marram::cmd

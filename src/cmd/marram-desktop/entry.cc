@@ -39,9 +39,9 @@ std::string dashboardURL(const std::string& address, std::uint16_t port) {
   return fmt::format("http://{}:{}/", address, port);
 }
 
-// Listens and serves the engine; nothing, with the failure logged, when the
+// Listens and serves `routes`; nothing, with the failure logged, when the
 // server cannot listen: the process carries on without HTTP.
-std::optional<HttpService> serveHTTP(const Config& config, hostrun::Host& engine) {
+std::optional<HttpService> serveHTTP(const Config& config, api::Handler& routes) {
   if (config.HTTPPort < 0 || config.HTTPPort > 65535) {
     log::Printf("http server error: listen tcp {}:{}: invalid port", config.HTTPAddr, config.HTTPPort);
     return std::nullopt;
@@ -53,8 +53,7 @@ std::optional<HttpService> serveHTTP(const Config& config, hostrun::Host& engine
   }
   HttpService service;
   service.Server = std::move(*listening);
-  service.Guard =
-      std::make_unique<api::BrowserGuard>(engine.Handler(), service.Server->Loopback(), service.Server->Port());
+  service.Guard = std::make_unique<api::BrowserGuard>(routes, service.Server->Loopback(), service.Server->Port());
   service.Server->Serve(*service.Guard);
   return service;
 }
@@ -82,7 +81,7 @@ int RunProcess(const Config& config, Frontend& frontend) {
   }
   hostrun::Host& engine = **host;
 
-  std::optional<HttpService> http = serveHTTP(config, engine);
+  std::optional<HttpService> http = serveHTTP(config, frontend.Routes(engine.Handler()));
   Session session{.Host = engine,
                   .IsDemo = options.Demo,
                   .NeedsHardwareConfirm = needsConfirm,

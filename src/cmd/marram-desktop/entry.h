@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "api/exchange.h"
 #include "cmd/marram-desktop/config.h"
 #include "hostrun/host.h"
 #include "store/records.h"
@@ -37,6 +38,10 @@ class Frontend {
   // Where the engine hands each recorded incident; empty for nowhere.
   // Asked once, before the engine starts.
   virtual std::function<void(const store::Incident&)> IncidentSink() { return {}; }
+  // The handler the HTTP server serves: the engine's, or the front end's
+  // own routes in front of it. Asked once, before the server starts; what
+  // it returns must outlive Run.
+  virtual api::Handler& Routes(api::Handler& engine) { return engine; }
   // Runs until the operator quits; ends whatever it started (the tray)
   // before returning. Called once, on the main thread.
   virtual void Run(const Session& session) = 0;

@@ -48,13 +48,15 @@ const FIXTURE_DEFAULTS = {
 // offline (the test takes the host away), waitLive (default true), fixtures (chosen answers, see above:
 // a record list or a function of the request URL per endpoint, missing endpoints answered empty),
 // answers ({"METHOD /api/path": status} answered so instead of reaching the host, see Session.answer),
-// viewport (default 1400×900), reducedMotion ('reduce' to ask for less motion).
+// viewport (default 1400×900), reducedMotion ('reduce' to ask for less motion), routes ({"/api/path":
+// handler} answering those paths with Playwright route handlers from the first request on).
 async function withDashboard(browser, host, options, body) {
   const context = await browser.newContext({ viewport: options.viewport || VIEWPORT, reducedMotion: options.reducedMotion || null });
   if (options.initScript) await context.addInitScript(options.initScript);
   const page = await context.newPage();
   const session = new Session(page, options);
   await page.route(url => url.pathname.startsWith('/api/'), route => session.routeApi(route));
+  for (const [path, handler] of Object.entries(options.routes || {})) await page.route(url => url.pathname === path, handler);
   if (options.fixtures) await page.routeWebSocket(url => url.pathname === '/ws', ws => { session.pushRoute = ws; });
   try {
     await page.goto(host.url + (options.path || '/'));

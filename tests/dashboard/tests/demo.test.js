@@ -194,4 +194,48 @@ describe('desktop bridge', () => {
         [['Reveal'], ['SetLaunchAtLogin', true], ['SetLaunchAtLogin', false], ['SetDemoMode', false]]);
     });
   });
+
+  it('reaches a shell that opened it in a browser window through the bridge, with its token', () => {
+    const token = '0123456789abcdef0123456789abcdef';
+    const answers = {
+      GetDemoMode: [200, { result: false }],
+      GetLaunchAtLogin: [200, { result: true }],
+      SetLaunchAtLogin: [500, { error: 'registry unavailable' }],
+      RevealCaptureInWireshark: [200, { result: null }],
+    };
+    const calls = [];
+    const bridge = route => {
+      const req = route.request();
+      const { method, args } = JSON.parse(req.postData());
+      calls.push([req.method(), req.headers()['x-marram-desktop-token'], method, ...args]);
+      const [status, body] = answers[method];
+      return route.fulfill({ status, contentType: 'application/json', body: JSON.stringify(body) });
+    };
+    return env.open({ path: '/#desktop=' + token, routes: { '/api/desktop': bridge }, httpErrors: [500] }, async page => {
+      assert.equal(await page.evaluate(() => location.hash), '#overview', 'the token left the address');
+      await page.locator('#tabbtn-about').click();
+      await page.locator('#desktopCard').waitFor();
+      await waitFor(async () => await page.locator('#dtLaunch').isChecked(), { message: 'launch at login read' });
+      assert.equal(await page.locator('#dtDemo').isChecked(), false);
+
+      await page.locator('#dtReveal').click();
+      await expectText(page.locator('#desktopMsg'), '✓ opening in Wireshark…');
+      await page.locator('#dtLaunch').uncheck();
+      await expectText(page.locator('#desktopMsg'), 'Failed: registry unavailable');
+      assert.equal(await page.locator('#dtLaunch').isChecked(), true);
+
+      // A reload keeps the tab's token.
+      await page.reload();
+      await page.locator('#tabbtn-about').click();
+      await page.locator('#desktopCard').waitFor();
+      await waitFor(async () => calls.length === 6, { message: 'the reloaded page read its settings' });
+      // The two reads of a start go out together: their order is the browser's.
+      const made = calls.map(c => JSON.stringify(c.slice(2)));
+      assert.deepEqual(made.slice(2, 4), ['["RevealCaptureInWireshark"]', '["SetLaunchAtLogin",false]']);
+      for (const start of [made.slice(0, 2), made.slice(4)]) {
+        assert.deepEqual(start.sort(), ['["GetDemoMode"]', '["GetLaunchAtLogin"]']);
+      }
+      assert.ok(calls.every(c => c[0] === 'POST' && c[1] === token), JSON.stringify(calls));
+    });
+  });
 });
