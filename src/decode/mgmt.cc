@@ -105,7 +105,8 @@ Result<BeaconInfo> ParseBeaconOrProbeResp(const MACHeader& header, ByteView mpdu
   BeaconInfo info;
   info.BSSID = bssidText(header);
   info.BeaconIntervalTU = readLE16(body, kBeaconIntervalOffset);
-  info.Privacy = (readLE16(body, kCapabilityOffset) & kCapabilityPrivacy) != 0;
+  info.Capabilities = readLE16(body, kCapabilityOffset);
+  info.Privacy = (info.Capabilities & kCapabilityPrivacy) != 0;
 
   const IEList elements = ParseIEs(body.subspan(kBeaconFixedFieldsSize));
   if (const auto ssid = Find(elements, kElementSSID)) {

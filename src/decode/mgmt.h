@@ -32,6 +32,7 @@ struct BeaconInfo {
   bool Privacy = false;
   std::string Security;  // "open", "wep", "wpa", "wpa2", "wpa3" or "wpa/wpa2"
   std::uint16_t BeaconIntervalTU = 0;
+  std::uint16_t Capabilities = 0;  // the Capability Information field
 };
 
 struct ProbeRequestInfo {

@@ -8,6 +8,7 @@
 #include "hostrun/dispatch.h"
 #include "hostrun/radio_config.h"
 #include "hostrun/supervision.h"
+#include "regdomain/regdomain.h"
 #include "serialio/detect.h"
 
 namespace marram::hostrun {
@@ -21,6 +22,7 @@ Host::Host(PassKey /*key*/, std::unique_ptr<store::Store> store, Options options
     : options_(std::move(options)),
       store_(std::move(store)),
       deauth_(incidents::kDeauthWindowS, incidents::kDeauthThreshold, incidents::kDeauthCooldownS),
+      evilTwin_(regdomain::Lookup(options_.Country).first),
       dedupe_(dedupe::kDefaultWindowS),
       fanout_(hub_, options_.OnIncident),
       pipeline_({.Store = store_->Write(),

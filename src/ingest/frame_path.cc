@@ -16,7 +16,6 @@
 namespace marram::ingest {
 namespace {
 
-constexpr std::string_view kEvilTwin = "evil_twin";
 constexpr std::string_view kDeauthFlood = "deauth_flood";
 constexpr std::string_view kDisassocFlood = "disassoc_flood";
 constexpr auto kFloodWindowS = static_cast<std::int64_t>(incidents::kDeauthWindowS);
@@ -134,9 +133,21 @@ void Pipeline::onBeaconOrProbeResp(const store::Frame& frame, const decode::MACH
   if (!beacon || beacon->BSSID.empty()) {
     return;
   }
-  if (evilTwin_.Observe(static_cast<std::uint8_t>(frame.Band), beacon->SSID, beacon->BSSID) &&
-      !db_.Lists().FriendlyMatch(beacon->BSSID, beacon->SSID).Matched) {
-    recordIncident(sightingIncident(ts, kEvilTwin, beacon->BSSID, 1, 0));
+  const incidents::BeaconTraits traits{.Security = beacon->Security,
+                                       .BeaconIntervalTU = beacon->BeaconIntervalTU,
+                                       .Capabilities = beacon->Capabilities,
+                                       .Channel = beacon->Channel};
+  if (const std::optional<incidents::TwinVerdict> twin =
+          evilTwin_.Observe(static_cast<std::uint8_t>(frame.Band), beacon->SSID, beacon->BSSID, traits, ts);
+      twin && !db_.Lists().FriendlyMatch(beacon->BSSID, beacon->SSID).Matched) {
+    recordIncident({
+        .TS = ts,
+        .Reason = std::string(kEvilTwin),
+        .BSSID = beacon->BSSID,
+        .Count = 1,
+        .WindowS = 0,
+        .Raw = evilTwinIncidentJSON(ts, beacon->BSSID, beacon->SSID, *twin),
+    });
   }
   const std::string_view vendor = names::VendorForMACString(beacon->BSSID);
   Result<store::AP> stored = db_.UpsertAP({

@@ -29,6 +29,23 @@ std::string incidentJSON(double ts, std::string_view reason, std::string_view bs
   return w.Take();
 }
 
+std::string evilTwinIncidentJSON(double ts, std::string_view bssid, std::string_view ssid,
+                                 const incidents::TwinVerdict& verdict) {
+  JsonWriter w;
+  w.BeginObject();
+  writeSighting(w, ts, kEvilTwin, bssid);
+  writeCount(w, 1, 0);
+  w.Key("ssid").String(ssid);
+  w.Key("confidence").String(incidents::ConfidenceName(verdict.Level));
+  w.Key("reasons").BeginArray();
+  for (const std::string_view reason : verdict.Reasons) {
+    w.String(reason);
+  }
+  w.EndArray();
+  w.EndObject();
+  return w.Take();
+}
+
 std::string anomalyIncidentJSON(double ts, std::string_view bssid, double retryRate, double baselineRetryRate) {
   JsonWriter w;
   w.BeginObject();

@@ -10,8 +10,11 @@
 #include <string_view>
 
 #include "incidents/anomaly.h"
+#include "incidents/eviltwin.h"
 
 namespace marram::ingest {
+
+inline constexpr std::string_view kEvilTwin = "evil_twin";
 
 // The retry-rate detector's incidents: their reason and the window they
 // report, in seconds.
@@ -21,6 +24,12 @@ inline constexpr auto kRetryRateWindowS = static_cast<std::int64_t>(incidents::k
 // A flood or an evil twin: "ts", "reason", "bssid", "count", "window_s".
 std::string incidentJSON(double ts, std::string_view reason, std::string_view bssid, std::int64_t count,
                          std::int64_t windowS);
+
+// An evil twin: the flood shape ("count" 1, "window_s" 0), then "ssid",
+// "confidence" ("low", "medium" or "high") and "reasons" (an array of
+// reason names, strongest first).
+std::string evilTwinIncidentJSON(double ts, std::string_view bssid, std::string_view ssid,
+                                 const incidents::TwinVerdict& verdict);
 
 // A retry-rate anomaly: "ts", "reason" ("retry_rate_anomaly"), "bssid",
 // "retry_rate" (0-1, of the window that closed), "baseline_retry_rate" (the

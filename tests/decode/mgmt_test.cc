@@ -57,6 +57,7 @@ TEST(ParseBeaconOrProbeResp, ReadsFixedFieldsAndElements) {
   EXPECT_TRUE(info->Privacy);
   EXPECT_EQ(info->Security, "wpa2");
   EXPECT_EQ(info->BeaconIntervalTU, 102);
+  EXPECT_EQ(info->Capabilities, kCapabilityESS | kCapabilityPrivacy);
 }
 
 TEST(ParseBeaconOrProbeResp, ProbeResponsesParseLikeBeacons) {

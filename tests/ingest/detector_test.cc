@@ -100,7 +100,7 @@ TEST_P(EvilTwinTest, SecondBSSIDForAnSSIDIsATwinUnlessAllowed) {
       .WindowS = 0,
       .Raw =
           "{\"ts\":1700000005.5,\"reason\":\"evil_twin\",\"bssid\":\"00:13:37:00:00:02\",\"count\":1,"
-          "\"window_s\":0}"};
+          "\"window_s\":0,\"ssid\":\"home\",\"confidence\":\"medium\",\"reasons\":[\"other_vendor\"]}"};
   ExpectOnlyIncident(expected);
 }
 

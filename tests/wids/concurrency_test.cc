@@ -127,7 +127,7 @@ TEST(LiveState, ReadersWhileDispatchFeeds) {
       if (deauth.Observe(bssid, now).Fired) {
         raise("deauth_flood");
       }
-      if (evilTwin.Observe(0, "Office", bssid)) {
+      if (evilTwin.Observe(0, "Office", bssid, {.Security = "wpa2"}, now)) {
         raise("evil_twin");
       }
       if (anomaly.Observe(bssid, i % 3 == 0, now).Fired) {
