@@ -67,6 +67,27 @@ describe('diagnostics', () => {
     });
   });
 
+  it("says how sure the host is of an evil twin, and why", () => {
+    const twin = (id, raw) => R.incident({ id, reason: 'evil_twin', bssid: TWIN, count: 1, window_s: 0, raw: JSON.stringify(raw) });
+    const fixtures = R.fixtures({
+      aps: [R.ap({ bssid: TWIN, ssid: 'Office' })],
+      incidents: [
+        twin(3, { confidence: 'high', reasons: ['weaker_security', 'other_vendor'] }),
+        twin(2, { confidence: 'low', reasons: ['likely_same_network'] }),
+        twin(1, { confidence: 'certain', reasons: ['<b>x</b>'] }),
+      ],
+    });
+    return env.open({ fixtures, path: '/#diagnostics' }, async page => {
+      const findings = page.locator('#diagList .finding');
+      await expectCount(findings, 3);
+      await expectText(findings.nth(0), /impersonating a known network\. Confidence: high — weaker security than the SSID's other access points; another vendor than the others\./);
+      assert.match(await findings.nth(0).locator('.twin-confidence').getAttribute('class'), /high/);
+      await expectText(findings.nth(1), /Confidence: low — same security and vendor as the others: likely the same network\./);
+      // A judgement the page does not know is left out rather than shown.
+      await expectText(findings.nth(2), /impersonating a known network\.(just now|\d+s ago)×$/);
+    });
+  });
+
   it('dismisses one finding and clears all after confirming', () => {
     return env.open({ fixtures: seedFindings(), path: '/#diagnostics' }, async (page, session) => {
       await expectText(page.locator('#diagCount'), '4');
