@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "common/win32_text.h"
+#include "desktop/app_paths_windows.h"
 #include "desktop/capture_export.h"
 
 namespace marram::desktop {
@@ -29,8 +30,6 @@ constexpr std::wstring_view kNameCharacters = L"abcdefghijklmnopqrstuvwxyz012345
 constexpr int kNameLength = 6;
 constexpr int kCreateAttempts = 100;
 
-constexpr const wchar_t* kWiresharkAppPath = LR"(Software\Microsoft\Windows\CurrentVersion\App Paths\Wireshark.exe)";
-
 std::wstring randomName(std::random_device& entropy) {
   std::uniform_int_distribution<std::size_t> pick(0, kNameCharacters.size() - 1);
   std::wstring name = L"marram-";
@@ -41,42 +40,10 @@ std::wstring randomName(std::random_device& entropy) {
   return name;
 }
 
-// The default value of `key` under `root` when it is a non-empty string,
-// without the double quotes that some installers put around a path.
-std::optional<std::wstring> defaultValue(HKEY root, const wchar_t* key) {
-  DWORD size = 0;
-  if (::RegGetValueW(root, key, nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  // Sizes in bytes. A REG_EXPAND_SZ value comes back expanded (as a REG_SZ),
-  // which may take more room than the first answer said.
-  std::wstring value;
-  LSTATUS code = ERROR_MORE_DATA;
-  while (code == ERROR_MORE_DATA) {
-    value.resize(size / sizeof(wchar_t) + 1);
-    size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-    code = ::RegGetValueW(root, key, nullptr, RRF_RT_REG_SZ, nullptr, value.data(), &size);
-  }
-  if (code != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  value.resize(std::wstring_view(value.c_str()).size());
-  if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"') {
-    value = value.substr(1, value.size() - 2);
-  }
-  if (value.empty()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-// Where Wireshark's installer registers the program for the shell: the
-// user's own registration first, as the shell itself looks.
+// Where Wireshark's installer registers the program for the shell.
 std::optional<std::string> registeredWireshark() {
-  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-    if (auto path = defaultValue(root, kWiresharkAppPath)) {
-      return Narrow(*path);
-    }
+  if (auto path = RegisteredProgram(L"Wireshark.exe")) {
+    return Narrow(*path);
   }
   return std::nullopt;
 }
