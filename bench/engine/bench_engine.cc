@@ -32,9 +32,7 @@
 #include "dongle-emulator/mix_ring.h"
 #include "dongle-emulator/office_mix.h"
 #include "hostrun/adapters.h"
-#include "incidents/anomaly.h"
-#include "incidents/deauth.h"
-#include "incidents/eviltwin.h"
+#include "incidents/detectors.h"
 #include "ingest/events.h"
 #include "ingest/pipeline.h"
 #include "ingest/sinks.h"
@@ -112,20 +110,13 @@ void BM_Engine(benchmark::State& state) {
   }
   store::Store& db = **opened;
   radios::Tracker radioTable;
-  incidents::DeauthTracker deauth;
-  incidents::EvilTwinTracker evilTwin;
-  incidents::RetryRateAnomalyTracker anomaly;
+  incidents::Detectors detectors;
   dedupe::Tracker dedupe;
   api::Hub hub;
   api::Hub rawHub;
   hostrun::RawFrameAdapter rawFrames(rawHub);
   PushClient client(hub);
-  Pipeline pipeline({.Store = db.Write(),
-                     .Radios = radioTable,
-                     .Deauth = deauth,
-                     .EvilTwin = evilTwin,
-                     .Anomaly = anomaly,
-                     .Dedupe = dedupe},
+  Pipeline pipeline({.Store = db.Write(), .Radios = radioTable, .Detect = detectors, .Dedupe = dedupe},
                     {.Pub = &hub, .RawPub = &rawFrames}, NowUnix,
                     {.Frames = static_cast<std::size_t>(state.range(0)), .Age = std::chrono::hours(1)});
   if (Status limited = pipeline.SetMaxFrames(kMaxFrames); !limited) {

@@ -21,16 +21,10 @@ constexpr std::string_view kDemoPortsDesc = "(demo — no hardware)";
 Host::Host(PassKey /*key*/, std::unique_ptr<store::Store> store, Options options)
     : options_(std::move(options)),
       store_(std::move(store)),
-      deauth_(incidents::kDeauthWindowS, incidents::kDeauthThreshold, incidents::kDeauthCooldownS),
-      evilTwin_(regdomain::Lookup(options_.Country).first),
+      detectors_(regdomain::Lookup(options_.Country).first),
       dedupe_(dedupe::kDefaultWindowS),
       fanout_(hub_, options_.OnIncident),
-      pipeline_({.Store = store_->Write(),
-                 .Radios = radios_,
-                 .Deauth = deauth_,
-                 .EvilTwin = evilTwin_,
-                 .Anomaly = anomaly_,
-                 .Dedupe = dedupe_},
+      pipeline_({.Store = store_->Write(), .Radios = radios_, .Detect = detectors_, .Dedupe = dedupe_},
                 {.Pub = &fanout_, .Ota = &otaSink_, .RawPub = &rawFrames_, .Wids = &alertSink_}) {}
 
 Host::~Host() {

@@ -37,9 +37,7 @@
 #include "hostrun/adapters.h"
 #include "hostrun/link.h"
 #include "hostrun/options.h"
-#include "incidents/anomaly.h"
-#include "incidents/deauth.h"
-#include "incidents/eviltwin.h"
+#include "incidents/detectors.h"
 #include "ingest/pipeline.h"
 #include "radios/tracker.h"
 #include "store/store.h"
@@ -123,9 +121,7 @@ class Host {
   const Options options_;
   std::unique_ptr<store::Store> store_;
   radios::Tracker radios_;
-  incidents::DeauthTracker deauth_;
-  incidents::EvilTwinTracker evilTwin_;
-  incidents::RetryRateAnomalyTracker anomaly_;
+  incidents::Detectors detectors_;
   dedupe::Tracker dedupe_;
   api::Hub hub_;
   api::Hub rawHub_;

@@ -18,7 +18,9 @@ namespace {
 
 constexpr std::string_view kDeauthFlood = "deauth_flood";
 constexpr std::string_view kDisassocFlood = "disassoc_flood";
+constexpr std::string_view kBeaconFlood = "beacon_flood";
 constexpr auto kFloodWindowS = static_cast<std::int64_t>(incidents::kDeauthWindowS);
+constexpr auto kBeaconFloodWindowS = static_cast<std::int64_t>(incidents::kBeaconFloodWindowS);
 
 // An incident in the flood and evil-twin shape.
 store::Incident sightingIncident(double ts, std::string_view reason, const std::string& bssid, std::int64_t count,
@@ -91,7 +93,7 @@ void Pipeline::decodeAndDispatch(const store::Frame& frame) {
 }
 
 void Pipeline::observeRetries(std::string_view bssid, bool retry, double ts) {
-  const incidents::AnomalyVerdict verdict = anomaly_.Observe(bssid, retry, ts);
+  const incidents::AnomalyVerdict verdict = detect_.Anomaly.Observe(bssid, retry, ts);
   if (!verdict.Fired) {
     return;
   }
@@ -103,6 +105,14 @@ void Pipeline::observeRetries(std::string_view bssid, bool retry, double ts) {
       .WindowS = kRetryRateWindowS,
       .Raw = anomalyIncidentJSON(ts, bssid, verdict.Rate, verdict.Baseline),
   });
+}
+
+void Pipeline::observeBeaconFlood(const std::string& bssid, double ts) {
+  const incidents::FloodVerdict verdict = detect_.BeaconFlood.Observe(bssid, ts);
+  if (verdict.Fired) {
+    // Many forged BSSIDs, none of which the flood is about.
+    recordIncident(sightingIncident(ts, kBeaconFlood, "", verdict.Count, kBeaconFloodWindowS));
+  }
 }
 
 void Pipeline::onProbeRequest(const store::Frame& frame, const decode::MACHeader& header) {
@@ -133,12 +143,15 @@ void Pipeline::onBeaconOrProbeResp(const store::Frame& frame, const decode::MACH
   if (!beacon || beacon->BSSID.empty()) {
     return;
   }
+  if (header.FC.Subtype == decode::kSubtypeBeacon) {
+    observeBeaconFlood(beacon->BSSID, ts);
+  }
   const incidents::BeaconTraits traits{.Security = beacon->Security,
                                        .BeaconIntervalTU = beacon->BeaconIntervalTU,
                                        .Capabilities = beacon->Capabilities,
                                        .Channel = beacon->Channel};
   if (const std::optional<incidents::TwinVerdict> twin =
-          evilTwin_.Observe(static_cast<std::uint8_t>(frame.Band), beacon->SSID, beacon->BSSID, traits, ts);
+          detect_.EvilTwin.Observe(static_cast<std::uint8_t>(frame.Band), beacon->SSID, beacon->BSSID, traits, ts);
       twin && !db_.Lists().FriendlyMatch(beacon->BSSID, beacon->SSID).Matched) {
     recordIncident({
         .TS = ts,
@@ -177,7 +190,7 @@ void Pipeline::onDeauthOrDisassoc(const store::Frame& frame, const decode::MACHe
   }
   // Both subtypes feed one count; the frame that crosses the threshold names
   // the flood.
-  const incidents::FloodVerdict verdict = deauth_.Observe(deauth->BSSID, ts);
+  const incidents::FloodVerdict verdict = detect_.Deauth.Observe(deauth->BSSID, ts);
   if (!verdict.Fired) {
     return;
   }

@@ -23,9 +23,7 @@ constexpr std::int64_t kTrimSlackDivisor = 20;
 Pipeline::Pipeline(const State& state, const Sinks& sinks, Clock clock, BatchPolicy batch)
     : db_(state.Store),
       radios_(state.Radios),
-      deauth_(state.Deauth),
-      evilTwin_(state.EvilTwin),
-      anomaly_(state.Anomaly),
+      detect_(state.Detect),
       dedupe_(state.Dedupe),
       clock_(std::move(clock)),
       sinks_(sinks),

@@ -37,9 +37,7 @@
 #include "common/publisher.h"
 #include "decode/frame.h"
 #include "dedupe/tracker.h"
-#include "incidents/anomaly.h"
-#include "incidents/deauth.h"
-#include "incidents/eviltwin.h"
+#include "incidents/detectors.h"
 #include "ingest/events.h"
 #include "ingest/sinks.h"
 #include "proto/messages.h"
@@ -76,9 +74,7 @@ class Pipeline {
   struct State {
     store::Writer& Store;
     radios::Tracker& Radios;
-    incidents::DeauthTracker& Deauth;
-    incidents::EvilTwinTracker& EvilTwin;
-    incidents::RetryRateAnomalyTracker& Anomaly;
+    incidents::Detectors& Detect;
     dedupe::Tracker& Dedupe;
   };
 
@@ -144,6 +140,8 @@ class Pipeline {
   // Publishes a stored frame and runs it through decoding, duplicate
   // filtering, the inventory and the detectors.
   void decodeAndDispatch(const store::Frame& frame);
+  // Counts a beacon for the beacon-flood detector; a flood is recorded.
+  void observeBeaconFlood(const std::string& bssid, double ts);
   void observeRetries(std::string_view bssid, bool retry, double ts);
   void onProbeRequest(const store::Frame& frame, const decode::MACHeader& header);
   void onBeaconOrProbeResp(const store::Frame& frame, const decode::MACHeader& header);
@@ -164,9 +162,7 @@ class Pipeline {
 
   store::Writer& db_;
   radios::Tracker& radios_;
-  incidents::DeauthTracker& deauth_;
-  incidents::EvilTwinTracker& evilTwin_;
-  incidents::RetryRateAnomalyTracker& anomaly_;
+  incidents::Detectors& detect_;
   dedupe::Tracker& dedupe_;
   const Clock clock_;
   const Sinks sinks_;

@@ -16,13 +16,8 @@ class BatchTest : public PipelineTest {
   void SetUp() override {
     PipelineTest::SetUp();
     pipeline_ = std::make_unique<Pipeline>(
-        Pipeline::State{.Store = *db_,
-                        .Radios = radios_,
-                        .Deauth = deauth_,
-                        .EvilTwin = evilTwin_,
-                        .Anomaly = anomaly_,
-                        .Dedupe = dedupe_},
-        sinks_.All(), [this] { return now_; }, BatchPolicy{.Frames = 3, .Age = std::chrono::minutes(5)});
+        Pipeline::State{.Store = *db_, .Radios = radios_, .Detect = detectors_, .Dedupe = dedupe_}, sinks_.All(),
+        [this] { return now_; }, BatchPolicy{.Frames = 3, .Age = std::chrono::minutes(5)});
   }
 
   std::int64_t FramesReadersSee() { return store_->Read().Counts().value().Frames; }

@@ -67,6 +67,23 @@ TEST_F(DetectorTest, FramesSpreadOverMoreThanTenSecondsRaiseNothing) {
   EXPECT_EQ(StoredIncidents(), 0);
 }
 
+TEST_F(DetectorTest, ABeaconFloodAfterTheWarmUpIsOneIncident) {
+  ASSERT_TRUE(Feed(Beacon(kAP, "home")));
+  now_ += incidents::kBeaconFloodWarmupS;
+  // Forged access points, each with an SSID of its own.
+  for (int i = 0; i < incidents::kBeaconFloodThreshold + 50; ++i) {
+    const MacBytes forged = {0x02, 0, 0, 0, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)};
+    ASSERT_TRUE(Feed(Beacon(forged, "free-wifi-" + std::to_string(i))));
+  }
+  ExpectOnlyIncident({.TS = kStart + 60,
+                      .Reason = "beacon_flood",
+                      .BSSID = "",
+                      .Count = 300,
+                      .WindowS = 10,
+                      .Raw = "{\"ts\":1700000060.5,\"reason\":\"beacon_flood\",\"bssid\":\"\",\"count\":300,"
+                             "\"window_s\":10}"});
+}
+
 struct TwinCase {
   const char* name;
   store::FriendlyNetwork allowed;  // nothing allowed when both are empty

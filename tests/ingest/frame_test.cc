@@ -204,13 +204,8 @@ TEST_F(FrameTest, FramesWithoutSequenceControlAreNeverDuplicates) {
 }
 
 TEST_F(FrameTest, WorksWithoutSinks) {
-  pipeline_ = std::make_unique<Pipeline>(Pipeline::State{.Store = *db_,
-                                                         .Radios = radios_,
-                                                         .Deauth = deauth_,
-                                                         .EvilTwin = evilTwin_,
-                                                         .Anomaly = anomaly_,
-                                                         .Dedupe = dedupe_},
-                                         Pipeline::Sinks{});
+  pipeline_ = std::make_unique<Pipeline>(
+      Pipeline::State{.Store = *db_, .Radios = radios_, .Detect = detectors_, .Dedupe = dedupe_}, Pipeline::Sinks{});
   ASSERT_TRUE(Feed(Beacon(kAP, "home")));
   ASSERT_TRUE(Feed(ProbeRequest(kClient, "home")));
   ASSERT_TRUE(Dispatch(proto::Incident{.Reason = 0, .BSSID = kAP, .Count = 12, .WindowS = 10}));

@@ -14,9 +14,7 @@
 #include "common/bytes.h"
 #include "common/json_writer.h"
 #include "dedupe/tracker.h"
-#include "incidents/anomaly.h"
-#include "incidents/deauth.h"
-#include "incidents/eviltwin.h"
+#include "incidents/detectors.h"
 #include "ingest/pipeline.h"
 #include "proto/messages.h"
 #include "radios/tracker.h"
@@ -43,13 +41,9 @@ class PipelineTest : public ::testing::Test {
     ASSERT_TRUE(opened) << opened.error().Message();
     store_ = std::move(*opened);
     db_ = &store_->Write();
-    pipeline_ = std::make_unique<Pipeline>(Pipeline::State{.Store = *db_,
-                                                           .Radios = radios_,
-                                                           .Deauth = deauth_,
-                                                           .EvilTwin = evilTwin_,
-                                                           .Anomaly = anomaly_,
-                                                           .Dedupe = dedupe_},
-                                           sinks_.All(), [this] { return now_; });
+    pipeline_ = std::make_unique<Pipeline>(
+        Pipeline::State{.Store = *db_, .Radios = radios_, .Detect = detectors_, .Dedupe = dedupe_}, sinks_.All(),
+        [this] { return now_; });
   }
 
   // The reader, once the pipeline's write batch is committed.
@@ -100,9 +94,7 @@ class PipelineTest : public ::testing::Test {
   std::unique_ptr<store::Store> store_;
   store::Writer* db_ = nullptr;
   radios::Tracker radios_{[this] { return now_; }};
-  incidents::DeauthTracker deauth_;
-  incidents::EvilTwinTracker evilTwin_;
-  incidents::RetryRateAnomalyTracker anomaly_;
+  incidents::Detectors detectors_;
   dedupe::Tracker dedupe_;
   RecordingSinks sinks_;
   std::unique_ptr<Pipeline> pipeline_;

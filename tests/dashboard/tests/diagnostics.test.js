@@ -29,7 +29,7 @@ describe('diagnostics', () => {
   it('counts, summarises, sorts and describes the findings', () => {
     return env.open({ fixtures: seedFindings(), path: '/#diagnostics' }, async (page, session) => {
       await expectText(page.locator('#diagCount'), '4');
-      assert.deepEqual(await page.locator('#diagChips .chip').allTextContents(), ['Deauth flood 3', 'Disassoc flood 0', 'Evil twin 1']);
+      assert.deepEqual(await page.locator('#diagChips .chip').allTextContents(), ['Deauth flood 3', 'Disassoc flood 0', 'Evil twin 1', 'Beacon flood 0']);
       await expectText(page.locator('#diagSummary'), '4 issues · 1 critical · 3 warnings');
       assert.match(await page.locator('#diagSummary').getAttribute('class'), /crit/);
       const findings = page.locator('#diagList .finding');
@@ -63,7 +63,9 @@ describe('diagnostics', () => {
       await expectText(findings.nth(0), /^warningRetry rate anomaly3 events involving 00:00:00:00:00:06 within 60s\./);
       session.push('incident', R.incident({ reason: 'disassoc_flood', count: 12, window_s: 10 }));
       await expectText(findings.nth(0), /disassociation frames targeting 00:11:22:33:44:55 within 10s — clients on this network may be repeatedly dropped\./);
-      await expectText(page.locator('#diagBadge'), '7');
+      session.push('incident', R.incident({ reason: 'beacon_flood', count: 412, window_s: 10, bssid: '' }));
+      await expectText(findings.nth(0), /^warningBeacon flood412 new access points appeared within 10s — a tool forging beacons may be burying the real networks in clients' lists\./);
+      await expectText(page.locator('#diagBadge'), '8');
     });
   });
 
