@@ -37,7 +37,7 @@ inline constexpr double kBeaconFloodCooldownS = 60.0;
 inline constexpr double kBeaconFloodWarmupS = 60.0;
 inline constexpr std::size_t kBeaconFloodMemory = 16384;
 // Counts above this are reported as this many.
-inline constexpr std::size_t kBeaconFloodWindowCap = 4 * kBeaconFloodThreshold;
+inline constexpr std::size_t kBeaconFloodWindowCap = std::size_t{4} * kBeaconFloodThreshold;
 
 class BeaconFloodTracker {
  public:

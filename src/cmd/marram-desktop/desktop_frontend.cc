@@ -38,7 +38,7 @@ void DesktopFrontend::Run(const Session& session) {
   });
   const desktop::TraySteps tray = desktop::setupTray(app_, gui_.SystemTray());
   tray.Start();
-  if (const Status shown = gui_.RunWindow(app_, session.HTTPPort, *bridge_); !shown) {
+  if (const Status shown = gui_.RunWindow(app_, session.HTTPPort, bridge_.value()); !shown) {
     log::Printf("window: {}", shown.error());
   }
   tray.End();
