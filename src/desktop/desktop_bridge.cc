@@ -40,7 +40,12 @@ std::string NewBridgeToken() {
   return fmt::format("{:08x}{:08x}{:08x}{:08x}", words[0], words[1], words[2], words[3]);
 }
 
-DesktopBridge::DesktopBridge(api::Handler& next, std::string token) : next_(next), token_(std::move(token)) {}
+DesktopBridge::DesktopBridge(std::string token) : token_(std::move(token)) {}
+
+api::Handler& DesktopBridge::InFrontOf(api::Handler& next) {
+  next_ = &next;
+  return *this;
+}
 
 void DesktopBridge::Attach(BridgeCall call) {
   auto shared = std::make_shared<const BridgeCall>(std::move(call));
@@ -55,7 +60,7 @@ void DesktopBridge::Detach() {
 
 void DesktopBridge::Serve(api::Exchange& exchange) {
   if (api::SplitTarget(exchange.Header().target()).Path != kBridgePath) {
-    next_.Serve(exchange);
+    next_->Serve(exchange);
     return;
   }
   serveCall(exchange);

@@ -37,11 +37,15 @@ using BridgeCall = std::function<Result<std::string>(const std::string& message)
 // 128 random bits as 32 lower-case hexadecimal digits.
 std::string NewBridgeToken();
 
-// Serves kBridgePath and passes every other request to `next`. Thread-safe.
+// Serves kBridgePath and passes every other request on to the handler it
+// stands in front of. Thread-safe.
 class DesktopBridge final : public api::Handler {
  public:
-  // `next` is not owned and must outlive the bridge.
-  DesktopBridge(api::Handler& next, std::string token);
+  explicit DesktopBridge(std::string token);
+
+  // Puts the bridge in front of `next`, which is not owned and must outlive
+  // it, and returns the bridge. REQUIRES: called once, before Serve.
+  api::Handler& InFrontOf(api::Handler& next);
 
   const std::string& Token() const { return token_; }
 
@@ -56,7 +60,7 @@ class DesktopBridge final : public api::Handler {
   void serveCall(api::Exchange& exchange);
   bool tokenMatches(const api::RequestHeader& header) const;
 
-  api::Handler& next_;
+  api::Handler* next_ = nullptr;
   const std::string token_;
   std::mutex mu_;
   std::shared_ptr<const BridgeCall> call_;

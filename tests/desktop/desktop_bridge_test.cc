@@ -35,7 +35,7 @@ class DesktopBridgeTest : public ::testing::Test {
     auto server = api::HttpServer::Listen("127.0.0.1", 0);
     ASSERT_TRUE(server) << server.error().Message();
     server_ = std::move(*server);
-    guard_ = std::make_unique<api::BrowserGuard>(bridge_, true, server_->Port());
+    guard_ = std::make_unique<api::BrowserGuard>(bridge_.InFrontOf(engine_), true, server_->Port());
     server_->Serve(*guard_);
     app_.SetEngine(nullptr, true);
   }
@@ -62,7 +62,7 @@ class DesktopBridgeTest : public ::testing::Test {
   testing::FakeLauncher launcher_;
   App app_{AppServices{.LaunchAtLogin = autostart_, .Processes = launcher_}};
   EngineStub engine_;
-  DesktopBridge bridge_{engine_, NewBridgeToken()};
+  DesktopBridge bridge_{NewBridgeToken()};
   std::unique_ptr<api::HttpServer> server_;
   std::unique_ptr<api::BrowserGuard> guard_;
 };

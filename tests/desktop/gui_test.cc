@@ -124,8 +124,8 @@ TEST_F(GuiTest, WindowShowsTheDashboardWhosePageReachesApp) {
   auto server = api::HttpServer::Listen("127.0.0.1", 0);
   ASSERT_TRUE(server) << server.error().Message();
   DashboardHandler dashboard;
-  DesktopBridge bridge(dashboard, NewBridgeToken());
-  (*server)->Serve(bridge);
+  DesktopBridge bridge(NewBridgeToken());
+  (*server)->Serve(bridge.InFrontOf(dashboard));
 
   App app(AppServices{.Notifications = &gui_->Notifications(), .LaunchAtLogin = autostart_, .Processes = launcher_});
   app.SetEngine(nullptr, true);

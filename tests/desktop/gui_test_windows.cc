@@ -118,7 +118,7 @@ class GuiWindowsTest : public ::testing::Test {
     auto listening = api::HttpServer::Listen("127.0.0.1", 0);
     ASSERT_TRUE(listening) << listening.error().Message();
     server_ = std::move(*listening);
-    server_->Serve(bridge_);
+    server_->Serve(bridge_.InFrontOf(notFound_));
     app_.SetEngine(nullptr, true);
   }
   void TearDown() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, kEdgeAppPath); }
@@ -140,7 +140,7 @@ class GuiWindowsTest : public ::testing::Test {
   // Destroyed in reverse: the server stops before the bridge and the Gui go.
   std::unique_ptr<Gui> gui_;
   NotFound notFound_;
-  DesktopBridge bridge_{notFound_, NewBridgeToken()};
+  DesktopBridge bridge_{NewBridgeToken()};
   std::unique_ptr<api::HttpServer> server_;
 };
 

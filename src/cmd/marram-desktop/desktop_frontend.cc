@@ -21,7 +21,7 @@ std::function<void(const store::Incident&)> DesktopFrontend::IncidentSink() {
 }
 
 api::Handler& DesktopFrontend::Routes(api::Handler& engine) {
-  return bridge_.emplace(engine, desktop::NewBridgeToken());
+  return bridge_.InFrontOf(engine);
 }
 
 void DesktopFrontend::Run(const Session& session) {
@@ -38,7 +38,7 @@ void DesktopFrontend::Run(const Session& session) {
   });
   const desktop::TraySteps tray = desktop::setupTray(app_, gui_.SystemTray());
   tray.Start();
-  if (const Status shown = gui_.RunWindow(app_, session.HTTPPort, bridge_.value()); !shown) {
+  if (const Status shown = gui_.RunWindow(app_, session.HTTPPort, bridge_); !shown) {
     log::Printf("window: {}", shown.error());
   }
   tray.End();

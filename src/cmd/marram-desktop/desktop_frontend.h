@@ -6,7 +6,6 @@
 // it as the tray's "Quit" does.
 
 #include <memory>
-#include <optional>
 
 #include "cmd/marram-desktop/entry.h"
 #include "cmd/marram-desktop/termination_signals.h"
@@ -34,7 +33,7 @@ class DesktopFrontend final : public Frontend {
   std::unique_ptr<desktop::Autostart> autostart_ = desktop::UserAutostart();
   desktop::ProcessLauncher launcher_;
   desktop::App app_;
-  std::optional<desktop::DesktopBridge> bridge_;
+  desktop::DesktopBridge bridge_{desktop::NewBridgeToken()};
 };
 
 }  // namespace marram::cmd
