@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "http_client.h"
 #include "raw_connection.h"
 #include "support/log_capture.h"
+#include "support/wait.h"
 #include "test_server.h"
 
 namespace marram::api::testing {
@@ -57,10 +59,15 @@ TEST(DescriptorExhaustionTest, ConnectionsArrivingWithoutDescriptorsAreTurnedAwa
   // server has none left to accept it with.
   filling.pop_back();
   for (int i = 0; i < 5; ++i) {
-    RawConnection arriving(server.Port());
-    ASSERT_TRUE(arriving.Connected());
-    EXPECT_TRUE(arriving.WaitClosed(marram::testing::kDefaultDeadline));
-    EXPECT_THAT(arriving.Received(), ::testing::StartsWith("HTTP/1.1 503 Service Unavailable\r\n"));
+    // The test's end takes back the descriptor the last one freed, which the
+    // server's own reserve may hold for a moment while it turns one away.
+    std::optional<RawConnection> arriving;
+    ASSERT_TRUE(marram::testing::WaitUntil([&] {
+      arriving.emplace(server.Port());
+      return arriving->Connected();
+    })) << "arrival " << i;
+    EXPECT_TRUE(arriving->WaitClosed(marram::testing::kDefaultDeadline));
+    EXPECT_THAT(arriving->Received(), ::testing::StartsWith("HTTP/1.1 503 Service Unavailable\r\n"));
   }
   EXPECT_EQ(established.Get("/").Status, 200U);
   EXPECT_EQ(established.Connects(), 1);
