@@ -62,10 +62,11 @@ TEST(DescriptorExhaustionTest, ConnectionsArrivingWithoutDescriptorsAreTurnedAwa
     // The test's end takes back the descriptor the last one freed, which the
     // server's own reserve may hold for a moment while it turns one away.
     std::optional<RawConnection> arriving;
-    ASSERT_TRUE(marram::testing::WaitUntil([&] {
+    const bool connected = marram::testing::WaitUntil([&] {
       arriving.emplace(server.Port());
       return arriving->Connected();
-    })) << "arrival " << i;
+    });
+    ASSERT_TRUE(connected) << "arrival " << i;
     EXPECT_TRUE(arriving->WaitClosed(marram::testing::kDefaultDeadline));
     EXPECT_THAT(arriving->Received(), ::testing::StartsWith("HTTP/1.1 503 Service Unavailable\r\n"));
   }
