@@ -7,8 +7,12 @@
 #include <string_view>
 
 #include "common/bytes.h"
+#include "decode/action.h"
+#include "decode/channel_switch.h"
+#include "decode/eapol.h"
 #include "decode/frame.h"
 #include "decode/ie.h"
+#include "decode/join.h"
 #include "decode/mgmt.h"
 #include "names/oui.h"
 #include "regdomain/regdomain.h"
@@ -16,6 +20,17 @@
 namespace {
 
 using namespace marram;
+
+// Traps unless `view` lies within `outer`; a default (null) view stands for
+// nothing found and is fine.
+void requireInside(ByteView view, ByteView outer) {
+  if (view.data() == nullptr && view.empty()) {
+    return;
+  }
+  if (view.data() < outer.data() || view.data() + view.size() > outer.data() + outer.size()) {
+    __builtin_trap();
+  }
+}
 
 void decodeFrame(ByteView mpdu) {
   const auto header = decode::ParseMACHeader(mpdu);
@@ -29,13 +44,21 @@ void decodeFrame(ByteView mpdu) {
   (void)decode::ParseBeaconOrProbeResp(*header, mpdu);
   (void)decode::ParseProbeRequest(*header, mpdu);
   (void)decode::ParseDeauthOrDisassoc(*header, mpdu);
+  (void)decode::ParseAuthentication(*header, mpdu);
+  if (const auto assoc = decode::ParseAssocRequest(*header, mpdu)) {
+    requireInside(assoc->SSID, mpdu);
+  }
+  (void)decode::ParseChannelSwitchAction(*header, mpdu);
+  if (const auto key = decode::ParseEapolKey(*header, mpdu); key && (key->Message < 0 || key->Message > 4)) {
+    __builtin_trap();
+  }
 
   const ByteView body = mpdu.subspan(header->BodyOffset);
-  for (const decode::IE element : decode::ParseIEs(body)) {
-    if (element.Data.data() < body.data() || element.Data.data() + element.Data.size() > body.data() + body.size()) {
-      __builtin_trap();
-    }
+  const decode::IEList elements = decode::ParseIEs(body);
+  for (const decode::IE element : elements) {
+    requireInside(element.Data, body);
   }
+  (void)decode::FindChannelSwitch(elements);
 }
 
 void lookUpText(std::string_view text) {

@@ -23,6 +23,18 @@ inline constexpr std::uint8_t kTypeManagement = 0;
 inline constexpr std::uint8_t kTypeControl = 1;
 inline constexpr std::uint8_t kTypeData = 2;
 
+// Management subtypes the decoders parse.
+inline constexpr std::uint8_t kSubtypeAssocRequest = 0;
+inline constexpr std::uint8_t kSubtypeReassocRequest = 2;
+inline constexpr std::uint8_t kSubtypeProbeRequest = 4;
+inline constexpr std::uint8_t kSubtypeProbeResponse = 5;
+inline constexpr std::uint8_t kSubtypeBeacon = 8;
+inline constexpr std::uint8_t kSubtypeDisassociation = 10;
+inline constexpr std::uint8_t kSubtypeAuthentication = 11;
+inline constexpr std::uint8_t kSubtypeDeauthentication = 12;
+inline constexpr std::uint8_t kSubtypeAction = 13;
+inline constexpr std::uint8_t kSubtypeActionNoAck = 14;
+
 // Six address bytes in the order in which they stand in the frame.
 struct MACAddr {
   MacBytes Octets{};

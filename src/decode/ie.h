@@ -18,7 +18,9 @@ namespace marram::decode {
 
 inline constexpr std::uint8_t kElementSSID = 0;
 inline constexpr std::uint8_t kElementDSParameterSet = 3;
+inline constexpr std::uint8_t kElementChannelSwitch = 37;  // Channel Switch Announcement
 inline constexpr std::uint8_t kElementRSN = 48;
+inline constexpr std::uint8_t kElementExtendedChannelSwitch = 60;  // Extended Channel Switch Announcement
 inline constexpr std::uint8_t kElementVendorSpecific = 221;
 
 // One element. `Data` is its payload (0-255 bytes) inside the walked bytes.

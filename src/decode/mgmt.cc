@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <initializer_list>
 #include <string_view>
 
+#include "decode/body.h"
 #include "decode/ie.h"
 #include "decode/little_endian.h"
 
@@ -14,6 +14,7 @@ namespace {
 
 // Timestamp (8 bytes), beacon interval (2) and capability information (2).
 constexpr std::size_t kBeaconFixedFieldsSize = 12;
+constexpr std::size_t kTimestampOffset = 0;
 constexpr std::size_t kBeaconIntervalOffset = 8;
 constexpr std::size_t kCapabilityOffset = 10;
 constexpr std::uint16_t kCapabilityPrivacy = 0x0010;
@@ -25,19 +26,6 @@ constexpr std::array<std::uint8_t, 3> kIEEE80211OUI = {0x00, 0x0f, 0xac};
 constexpr std::uint8_t kAKMSAE = 8;
 constexpr std::uint8_t kAKMFTOverSAE = 9;
 constexpr std::uint8_t kAKMSuiteB192 = 12;
-
-bool isManagementSubtype(const MACHeader& header, std::initializer_list<std::uint8_t> subtypes) {
-  return header.FC.Type == kTypeManagement && std::ranges::find(subtypes, header.FC.Subtype) != subtypes.end();
-}
-
-Error notA(std::string_view expected, const FrameControl& fc) {
-  return Errorf("decode: not a {} (type={} subtype=0x{:x})", expected, unsigned{fc.Type}, unsigned{fc.Subtype});
-}
-
-// The body after the header; empty when the header claims more than the MPDU holds.
-ByteView bodyOf(const MACHeader& header, ByteView mpdu) {
-  return header.BodyOffset <= mpdu.size() ? mpdu.subspan(header.BodyOffset) : ByteView{};
-}
 
 // An SSID as it was sent, byte for byte: no character-set check, no trimming.
 std::string ssidText(const IE& element) {
@@ -99,10 +87,10 @@ Result<BeaconInfo> ParseBeaconOrProbeResp(const MACHeader& header, ByteView mpdu
   }
   const ByteView body = bodyOf(header, mpdu);
   if (body.size() < kBeaconFixedFieldsSize) {
-    return Fail(
-        Errorf("decode: beacon/probe-resp body too short ({} bytes, need {})", body.size(), kBeaconFixedFieldsSize));
+    return Fail(bodyTooShort("beacon/probe-resp", body.size(), kBeaconFixedFieldsSize));
   }
   BeaconInfo info;
+  info.Timestamp = readLE64(body, kTimestampOffset);
   info.BSSID = bssidText(header);
   info.BeaconIntervalTU = readLE16(body, kBeaconIntervalOffset);
   info.Capabilities = readLE16(body, kCapabilityOffset);
@@ -116,6 +104,7 @@ Result<BeaconInfo> ParseBeaconOrProbeResp(const MACHeader& header, ByteView mpdu
     info.Channel = ds->Data[0];
   }
   info.Security = classifySecurity(info.Privacy, elements);
+  info.Switch = FindChannelSwitch(elements);
   return info;
 }
 

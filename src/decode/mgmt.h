@@ -11,28 +11,26 @@
 // points into `mpdu` afterwards. Pure; safe on any number of threads.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/bytes.h"
 #include "common/error.h"
+#include "decode/channel_switch.h"
 #include "decode/frame.h"
 
 namespace marram::decode {
 
-inline constexpr std::uint8_t kSubtypeProbeRequest = 4;
-inline constexpr std::uint8_t kSubtypeProbeResponse = 5;
-inline constexpr std::uint8_t kSubtypeBeacon = 8;
-inline constexpr std::uint8_t kSubtypeDisassociation = 10;
-inline constexpr std::uint8_t kSubtypeDeauthentication = 12;
-
 struct BeaconInfo {
+  std::uint64_t Timestamp = 0;  // the transmitter's TSF timer, in microseconds
   std::string BSSID;
   std::string SSID;  // the SSID element's bytes as they are; empty when absent
   int Channel = 0;   // from the DS Parameter Set; 0 when unknown
   bool Privacy = false;
   std::string Security;  // "open", "wep", "wpa", "wpa2", "wpa3" or "wpa/wpa2"
   std::uint16_t BeaconIntervalTU = 0;
-  std::uint16_t Capabilities = 0;  // the Capability Information field
+  std::uint16_t Capabilities = 0;       // the Capability Information field
+  std::optional<ChannelSwitch> Switch;  // a channel switch the elements announce
 };
 
 struct ProbeRequestInfo {

@@ -46,6 +46,11 @@ class FrameBuilder {
     return U8(static_cast<std::uint8_t>(value & 0xff)).U8(static_cast<std::uint8_t>(value >> 8));
   }
 
+  // Big-endian, as the fields of EAPOL frames.
+  FrameBuilder& BE16(std::uint16_t value) {
+    return U8(static_cast<std::uint8_t>(value >> 8)).U8(static_cast<std::uint8_t>(value & 0xff));
+  }
+
   FrameBuilder& Raw(ByteView bytes) {
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     return *this;

@@ -4,13 +4,18 @@
 
 #include <string>
 
+#include "decode/action.h"
+#include "decode/eapol.h"
 #include "decode/frame_builder.h"
+#include "decode/header_of.h"
+#include "decode/join.h"
 
 namespace marram::decode {
 namespace {
 
 using testing::BeaconStart;
 using testing::FrameBuilder;
+using testing::HeaderOf;
 using testing::kCapabilityESS;
 using testing::kCapabilityPrivacy;
 using testing::ManagementHeader;
@@ -23,14 +28,8 @@ constexpr MacBytes kAP = {0x24, 0x5a, 0x4c, 0xaa, 0xbb, 0xcc};
 constexpr MacBytes kBSSID = {0x24, 0x5a, 0x4c, 0xaa, 0xbb, 0xcd};
 constexpr MacBytes kBroadcast = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
 
-MACHeader headerOf(const Bytes& mpdu) {
-  auto header = ParseMACHeader(mpdu);
-  EXPECT_TRUE(header.has_value()) << header.error().Message();
-  return header.value_or(MACHeader{});
-}
-
 Result<BeaconInfo> parseBeacon(const Bytes& mpdu) {
-  return ParseBeaconOrProbeResp(headerOf(mpdu), mpdu);
+  return ParseBeaconOrProbeResp(HeaderOf(mpdu), mpdu);
 }
 
 TEST(ParseBeaconOrProbeResp, ReadsFixedFieldsAndElements) {
@@ -58,6 +57,32 @@ TEST(ParseBeaconOrProbeResp, ReadsFixedFieldsAndElements) {
   EXPECT_EQ(info->Security, "wpa2");
   EXPECT_EQ(info->BeaconIntervalTU, 102);
   EXPECT_EQ(info->Capabilities, kCapabilityESS | kCapabilityPrivacy);
+}
+
+TEST(ParseBeaconOrProbeResp, TimestampIsLittleEndian) {
+  const Bytes mpdu = ManagementHeader(8, kBroadcast, kAP, kBSSID)
+                         .Raw({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x88})
+                         .U16(100)
+                         .U16(kCapabilityESS)
+                         .Build();
+  const auto info = parseBeacon(mpdu);
+  ASSERT_TRUE(info.has_value()) << info.error().Message();
+  EXPECT_EQ(info->Timestamp, 0x8807060504030201U);
+}
+
+TEST(ParseBeaconOrProbeResp, ChannelSwitchFromTheElements) {
+  const auto beacon = [] { return BeaconStart(kBSSID, kCapabilityESS).Element(0, "net").Element(3, {6}); };
+  const auto info = parseBeacon(beacon().Element(37, {1, 11, 5}).Build());
+  ASSERT_TRUE(info.has_value()) << info.error().Message();
+  ASSERT_TRUE(info->Switch.has_value());
+  EXPECT_EQ(info->Switch->Mode, 1);
+  EXPECT_EQ(info->Switch->NewChannel, 11);
+  EXPECT_EQ(info->Switch->Count, 5);
+  EXPECT_EQ(info->Channel, 6);
+
+  const auto plain = parseBeacon(beacon().Build());
+  ASSERT_TRUE(plain.has_value()) << plain.error().Message();
+  EXPECT_FALSE(plain->Switch.has_value());
 }
 
 TEST(ParseBeaconOrProbeResp, ProbeResponsesParseLikeBeacons) {
@@ -184,7 +209,7 @@ TEST(ParseBeaconOrProbeResp, Errors) {
 
 TEST(BodyParsers, HeaderClaimingMoreThanTheMPDUHoldsReadsNothingOutside) {
   const Bytes beacon = BeaconStart(kBSSID, kCapabilityPrivacy).Element(0, "net").Build();
-  MACHeader header = headerOf(beacon);
+  MACHeader header = HeaderOf(beacon);
   header.BodyOffset = beacon.size() + 100;
   EXPECT_EQ(ParseBeaconOrProbeResp(header, beacon).error().Message(),
             "decode: beacon/probe-resp body too short (0 bytes, need 12)");
@@ -195,6 +220,18 @@ TEST(BodyParsers, HeaderClaimingMoreThanTheMPDUHoldsReadsNothingOutside) {
   const auto probe = ParseProbeRequest(header, beacon);
   ASSERT_TRUE(probe.has_value());
   EXPECT_TRUE(probe->Wildcard);
+  header.FC.Subtype = kSubtypeAuthentication;
+  EXPECT_EQ(ParseAuthentication(header, beacon).error().Message(),
+            "decode: authentication body too short (0 bytes, need 6)");
+  header.FC.Subtype = kSubtypeAssocRequest;
+  EXPECT_EQ(ParseAssocRequest(header, beacon).error().Message(),
+            "decode: assoc/reassoc request body too short (0 bytes, need 4)");
+  header.FC.Subtype = kSubtypeAction;
+  EXPECT_EQ(ParseChannelSwitchAction(header, beacon).error().Message(),
+            "decode: action body too short (0 bytes, need 2)");
+  header.FC.Type = kTypeData;
+  header.FC.Subtype = 0;
+  EXPECT_EQ(ParseEapolKey(header, beacon).error().Message(), "decode: data body too short (0 bytes, need 8)");
 }
 
 TEST(ParseProbeRequest, WildcardAndDirected) {
@@ -215,7 +252,7 @@ TEST(ParseProbeRequest, WildcardAndDirected) {
       {"truncated ssid element", probe().U8(0).U8(4).Raw({'h', 'o'}).Build(), "", true},
   };
   for (const Case& c : cases) {
-    const auto info = ParseProbeRequest(headerOf(c.mpdu), c.mpdu);
+    const auto info = ParseProbeRequest(HeaderOf(c.mpdu), c.mpdu);
     ASSERT_TRUE(info.has_value()) << c.name << ": " << info.error().Message();
     EXPECT_EQ(info->SSID, c.ssid) << c.name;
     EXPECT_EQ(info->Wildcard, c.wildcard) << c.name;
@@ -226,7 +263,7 @@ TEST(ParseProbeRequest, WildcardAndDirected) {
 
 TEST(ParseProbeRequest, RandomizedTransmitter) {
   const Bytes mpdu = ManagementHeader(4, kBroadcast, kRandomClient, kBroadcast).Element(0, "").Build();
-  const auto info = ParseProbeRequest(headerOf(mpdu), mpdu);
+  const auto info = ParseProbeRequest(HeaderOf(mpdu), mpdu);
   ASSERT_TRUE(info.has_value()) << info.error().Message();
   EXPECT_EQ(info->SA, "da:a1:19:00:00:01");
   EXPECT_TRUE(info->Randomized);
@@ -234,10 +271,10 @@ TEST(ParseProbeRequest, RandomizedTransmitter) {
 
 TEST(ParseProbeRequest, RejectsOtherFrames) {
   const Bytes beacon = BeaconStart(kBSSID, 0).Build();
-  EXPECT_EQ(ParseProbeRequest(headerOf(beacon), beacon).error().Message(),
+  EXPECT_EQ(ParseProbeRequest(HeaderOf(beacon), beacon).error().Message(),
             "decode: not a probe request (type=0 subtype=0x8)");
   const Bytes rts = FrameBuilder().FC(1, 11).U16(0).Mac(kAP).Mac(kClient).Build();
-  EXPECT_EQ(ParseProbeRequest(headerOf(rts), rts).error().Message(),
+  EXPECT_EQ(ParseProbeRequest(HeaderOf(rts), rts).error().Message(),
             "decode: not a probe request (type=1 subtype=0xb)");
 }
 
@@ -256,7 +293,7 @@ TEST(ParseDeauthOrDisassoc, ReasonAndBSSID) {
        ManagementHeader(12, kClient, kAP, kBSSID, testing::kProtected).U16(3).Build(), 3},
   };
   for (const Case& c : cases) {
-    const auto info = ParseDeauthOrDisassoc(headerOf(c.mpdu), c.mpdu);
+    const auto info = ParseDeauthOrDisassoc(HeaderOf(c.mpdu), c.mpdu);
     ASSERT_TRUE(info.has_value()) << c.name << ": " << info.error().Message();
     EXPECT_EQ(info->BSSID, "24:5a:4c:aa:bb:cd") << c.name;
     EXPECT_EQ(info->ReasonCode, c.reason) << c.name;
@@ -265,13 +302,13 @@ TEST(ParseDeauthOrDisassoc, ReasonAndBSSID) {
 
 TEST(ParseDeauthOrDisassoc, Errors) {
   const Bytes oneByteBody = ManagementHeader(12, kClient, kAP, kBSSID).U8(7).Build();
-  EXPECT_EQ(ParseDeauthOrDisassoc(headerOf(oneByteBody), oneByteBody).error().Message(),
+  EXPECT_EQ(ParseDeauthOrDisassoc(HeaderOf(oneByteBody), oneByteBody).error().Message(),
             "decode: deauth/disassoc body too short (1 bytes)");
   const Bytes noBody = ManagementHeader(10, kClient, kAP, kBSSID).Build();
-  EXPECT_EQ(ParseDeauthOrDisassoc(headerOf(noBody), noBody).error().Message(),
+  EXPECT_EQ(ParseDeauthOrDisassoc(HeaderOf(noBody), noBody).error().Message(),
             "decode: deauth/disassoc body too short (0 bytes)");
   const Bytes auth = ManagementHeader(11, kClient, kAP, kBSSID).Fill(6).Build();
-  EXPECT_EQ(ParseDeauthOrDisassoc(headerOf(auth), auth).error().Message(),
+  EXPECT_EQ(ParseDeauthOrDisassoc(HeaderOf(auth), auth).error().Message(),
             "decode: not a deauth/disassoc (type=0 subtype=0xb)");
 }
 
