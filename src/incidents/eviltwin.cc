@@ -1,11 +1,12 @@
 #include "incidents/eviltwin.h"
 
 #include <algorithm>
-#include <array>
 #include <iterator>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "incidents/security_rank.h"
 
 namespace marram::incidents {
 
@@ -24,13 +25,6 @@ constexpr int kMediumScore = 2;
 constexpr std::uint16_t kStableCapabilities = 0x0013;
 
 constexpr std::uint8_t kBand24 = 0;
-
-// Security labels from weakest to strongest.
-int securityRank(std::string_view label) {
-  constexpr std::array<std::string_view, 6> kOrder = {"open", "wep", "wpa", "wpa/wpa2", "wpa2", "wpa3"};
-  const auto* it = std::ranges::find(kOrder, label);
-  return it == kOrder.end() ? 0 : static_cast<int>(it - kOrder.begin());
-}
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') {
@@ -115,7 +109,7 @@ std::optional<TwinVerdict> EvilTwinTracker::Observe(std::uint8_t band, std::stri
   if (auto returning = key.Members.find(bssid); returning != key.Members.end()) {
     key.Members.erase(returning);
   }
-  const Member member{.SecurityRank = securityRank(traits.Security),
+  const Member member{.SecurityRank = SecurityRank(traits.Security),
                       .BeaconIntervalTU = traits.BeaconIntervalTU,
                       .Capabilities = static_cast<std::uint16_t>(traits.Capabilities & kStableCapabilities),
                       .LastSeen = now,

@@ -1,0 +1,95 @@
+#include "incidents/security_downgrade.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace marram::incidents {
+
+bool SecurityDowngradeTracker::idle(const Advertiser& a, double now) {
+  return now - a.LastSeen > kDowngradeHorizonS && (!a.LastFired || now - *a.LastFired >= kDowngradeCooldownS);
+}
+
+void SecurityDowngradeTracker::makeRoom(TextMap<Advertiser>& map, double now) {
+  if (map.size() < kMaxDowngradeTracked) {
+    return;
+  }
+  // Down to three quarters, so that the next sweep is a quarter of the cap
+  // away.
+  constexpr std::size_t kKeep = kMaxDowngradeTracked * 3 / 4;
+  std::erase_if(map, [now](const auto& e) { return idle(e.second, now); });
+  if (map.size() > kKeep) {
+    std::erase_if(map, [](const auto& e) { return e.second.Sightings <= 1; });
+  }
+  if (map.size() > kKeep) {
+    std::vector<double> lastSeen;
+    lastSeen.reserve(map.size());
+    for (const auto& e : map) {
+      lastSeen.push_back(e.second.LastSeen);
+    }
+    const auto cut = lastSeen.begin() + static_cast<std::ptrdiff_t>(map.size() - kKeep);
+    std::nth_element(lastSeen.begin(), cut, lastSeen.end());
+    const double oldestKept = *cut;
+    std::erase_if(map, [oldestKept](const auto& e) { return e.second.LastSeen < oldestKept; });
+  }
+}
+
+SecurityDowngradeTracker::Advertiser& SecurityDowngradeTracker::entry(TextMap<Advertiser>& map, std::string_view key,
+                                                                      double now) {
+  auto found = map.find(key);
+  if (found == map.end()) {
+    makeRoom(map, now);
+    found = map.emplace(std::string(key), Advertiser{}).first;
+  }
+  return found->second;
+}
+
+std::optional<int> SecurityDowngradeTracker::strongerThan(const LabelTimes& seen, int rank, double now) {
+  for (int r = static_cast<int>(seen.size()) - 1; r > rank; --r) {
+    const std::optional<double>& at = seen[static_cast<std::size_t>(r)];
+    if (at && now - *at <= kDowngradeHorizonS) {
+      return r;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<DowngradeVerdict> SecurityDowngradeTracker::Observe(std::string_view ssid, std::string_view bssid,
+                                                                  std::string_view security, double now) {
+  const std::optional<int> rank = KnownSecurityRank(security);
+  if (bssid.empty() || !rank) {
+    return std::nullopt;
+  }
+  const std::lock_guard lock(mu_);
+  Advertiser& self = entry(bssids_, bssid, now);
+  Advertiser* network = ssid.empty() ? nullptr : &entry(ssids_, ssid, now);
+  std::optional<int> from = strongerThan(self.Seen, *rank, now);
+  bool bySSID = false;
+  if (!from && network != nullptr && *rank < kWPAFamilyRank) {
+    from = strongerThan(network->Seen, kWPAFamilyRank - 1, now);
+    bySSID = from.has_value();
+  }
+  const auto note = [&](Advertiser& a) {
+    a.Seen[static_cast<std::size_t>(*rank)] = now;
+    a.LastSeen = now;
+    ++a.Sightings;
+  };
+  note(self);
+  if (network != nullptr) {
+    note(*network);
+  }
+  if (!from || (self.LastFired && now - *self.LastFired < kDowngradeCooldownS)) {
+    return std::nullopt;
+  }
+  self.LastFired = now;
+  return DowngradeVerdict{.From = kSecurityLabels[static_cast<std::size_t>(*from)],
+                          .To = kSecurityLabels[static_cast<std::size_t>(*rank)],
+                          .BySSID = bySSID};
+}
+
+std::size_t SecurityDowngradeTracker::Tracked() {
+  const std::lock_guard lock(mu_);
+  return bssids_.size() + ssids_.size();
+}
+
+}  // namespace marram::incidents
