@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "decode/eapol.h"
 #include "decode/frame_row.h"
 #include "decode/mgmt.h"
 #include "ingest/incident_json.h"
@@ -21,19 +22,6 @@ constexpr std::string_view kDisassocFlood = "disassoc_flood";
 constexpr std::string_view kBeaconFlood = "beacon_flood";
 constexpr auto kFloodWindowS = static_cast<std::int64_t>(incidents::kDeauthWindowS);
 constexpr auto kBeaconFloodWindowS = static_cast<std::int64_t>(incidents::kBeaconFloodWindowS);
-
-// An incident in the flood and evil-twin shape.
-store::Incident sightingIncident(double ts, std::string_view reason, const std::string& bssid, std::int64_t count,
-                                 std::int64_t windowS) {
-  return {
-      .TS = ts,
-      .Reason = std::string(reason),
-      .BSSID = bssid,
-      .Count = count,
-      .WindowS = windowS,
-      .Raw = incidentJSON(ts, reason, bssid, count, windowS),
-  };
-}
 
 }  // namespace
 
@@ -69,6 +57,9 @@ void Pipeline::decodeAndDispatch(const store::Frame& frame) {
     (void)db_.RollupFrame(bssidText.View(), frame.Band, frame.Channel, frame.RSSI, ts);
     if (parsed->FC.Type == decode::kTypeData) {
       observeRetries(bssidText.View(), parsed->FC.Retry, ts);
+      if (decode::CarriesEapol(*parsed, frame.MPDU)) {
+        onEapolKey(frame, *parsed, bssidText.View());
+      }
     }
   }
 
@@ -86,6 +77,17 @@ void Pipeline::decodeAndDispatch(const store::Frame& frame) {
     case decode::kSubtypeDisassociation:
     case decode::kSubtypeDeauthentication:
       onDeauthOrDisassoc(frame, *parsed);
+      break;
+    case decode::kSubtypeAuthentication:
+      onAuthentication(frame, *parsed);
+      break;
+    case decode::kSubtypeAssocRequest:
+    case decode::kSubtypeReassocRequest:
+      onAssocRequest(frame, *parsed);
+      break;
+    case decode::kSubtypeAction:
+    case decode::kSubtypeActionNoAck:
+      onAction(frame, *parsed);
       break;
     default:
       break;
@@ -111,7 +113,7 @@ void Pipeline::observeBeaconFlood(const std::string& bssid, double ts) {
   const incidents::FloodVerdict verdict = detect_.BeaconFlood.Observe(bssid, ts);
   if (verdict.Fired) {
     // Many forged BSSIDs, none of which the flood is about.
-    recordIncident(sightingIncident(ts, kBeaconFlood, "", verdict.Count, kBeaconFloodWindowS));
+    recordIncident(SightingIncident(ts, kBeaconFlood, "", verdict.Count, kBeaconFloodWindowS));
   }
 }
 
@@ -146,6 +148,7 @@ void Pipeline::onBeaconOrProbeResp(const store::Frame& frame, const decode::MACH
   if (header.FC.Subtype == decode::kSubtypeBeacon) {
     observeBeaconFlood(beacon->BSSID, ts);
   }
+  observeBeaconAttacks(frame, header, *beacon);
   const incidents::BeaconTraits traits{.Security = beacon->Security,
                                        .BeaconIntervalTU = beacon->BeaconIntervalTU,
                                        .Capabilities = beacon->Capabilities,
@@ -188,6 +191,7 @@ void Pipeline::onDeauthOrDisassoc(const store::Frame& frame, const decode::MACHe
   if (!deauth || deauth->BSSID.empty()) {
     return;
   }
+  observeSpoofedMgmt(header, deauth->BSSID, ts);
   // Both subtypes feed one count; the frame that crosses the threshold names
   // the flood.
   const incidents::FloodVerdict verdict = detect_.Deauth.Observe(deauth->BSSID, ts);
@@ -195,7 +199,7 @@ void Pipeline::onDeauthOrDisassoc(const store::Frame& frame, const decode::MACHe
     return;
   }
   const std::string_view reason = header.FC.Subtype == decode::kSubtypeDisassociation ? kDisassocFlood : kDeauthFlood;
-  recordIncident(sightingIncident(ts, reason, deauth->BSSID, verdict.Count, kFloodWindowS));
+  recordIncident(SightingIncident(ts, reason, deauth->BSSID, verdict.Count, kFloodWindowS));
 }
 
 }  // namespace marram::ingest

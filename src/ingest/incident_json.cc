@@ -20,30 +20,41 @@ void writeCount(JsonWriter& w, std::int64_t count, std::int64_t windowS) {
 }  // namespace
 
 std::string incidentJSON(double ts, std::string_view reason, std::string_view bssid, std::int64_t count,
-                         std::int64_t windowS) {
+                         std::int64_t windowS, const ExtraMembers& extra) {
   JsonWriter w;
   w.BeginObject();
   writeSighting(w, ts, reason, bssid);
   writeCount(w, count, windowS);
+  if (extra) {
+    extra(w);
+  }
   w.EndObject();
   return w.Take();
 }
 
+store::Incident SightingIncident(double ts, std::string_view reason, std::string_view bssid, std::int64_t count,
+                                 std::int64_t windowS, const ExtraMembers& extra) {
+  return {
+      .TS = ts,
+      .Reason = std::string(reason),
+      .BSSID = std::string(bssid),
+      .Count = count,
+      .WindowS = windowS,
+      .Raw = incidentJSON(ts, reason, bssid, count, windowS, extra),
+  };
+}
+
 std::string evilTwinIncidentJSON(double ts, std::string_view bssid, std::string_view ssid,
                                  const incidents::TwinVerdict& verdict) {
-  JsonWriter w;
-  w.BeginObject();
-  writeSighting(w, ts, kEvilTwin, bssid);
-  writeCount(w, 1, 0);
-  w.Key("ssid").String(ssid);
-  w.Key("confidence").String(incidents::ConfidenceName(verdict.Level));
-  w.Key("reasons").BeginArray();
-  for (const std::string_view reason : verdict.Reasons) {
-    w.String(reason);
-  }
-  w.EndArray();
-  w.EndObject();
-  return w.Take();
+  return incidentJSON(ts, kEvilTwin, bssid, 1, 0, [&](JsonWriter& w) {
+    w.Key("ssid").String(ssid);
+    w.Key("confidence").String(incidents::ConfidenceName(verdict.Level));
+    w.Key("reasons").BeginArray();
+    for (const std::string_view reason : verdict.Reasons) {
+      w.String(reason);
+    }
+    w.EndArray();
+  });
 }
 
 std::string anomalyIncidentJSON(double ts, std::string_view bssid, double retryRate, double baselineRetryRate) {

@@ -5,12 +5,15 @@
 // any number of threads.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/json_writer.h"
 #include "incidents/anomaly.h"
 #include "incidents/eviltwin.h"
+#include "store/records.h"
 
 namespace marram::ingest {
 
@@ -21,9 +24,17 @@ inline constexpr std::string_view kEvilTwin = "evil_twin";
 inline constexpr std::string_view kRetryRateAnomaly = "retry_rate_anomaly";
 inline constexpr auto kRetryRateWindowS = static_cast<std::int64_t>(incidents::kAnomalyWindowS);
 
-// A flood or an evil twin: "ts", "reason", "bssid", "count", "window_s".
+// Writes the members a shape adds to the flood shape.
+using ExtraMembers = std::function<void(JsonWriter&)>;
+
+// A flood or an evil twin: "ts", "reason", "bssid", "count", "window_s",
+// then what `extra` writes (the host's other detectors' findings).
 std::string incidentJSON(double ts, std::string_view reason, std::string_view bssid, std::int64_t count,
-                         std::int64_t windowS);
+                         std::int64_t windowS, const ExtraMembers& extra = {});
+
+// A host detector's incident in the flood shape, its raw JSON included.
+store::Incident SightingIncident(double ts, std::string_view reason, std::string_view bssid, std::int64_t count,
+                                 std::int64_t windowS, const ExtraMembers& extra = {});
 
 // An evil twin: the flood shape ("count" 1, "window_s" 0), then "ssid",
 // "confidence" ("low", "medium" or "high") and "reasons" (an array of

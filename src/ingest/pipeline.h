@@ -36,6 +36,7 @@
 #include "common/error.h"
 #include "common/publisher.h"
 #include "decode/frame.h"
+#include "decode/mgmt.h"
 #include "dedupe/tracker.h"
 #include "incidents/detectors.h"
 #include "ingest/events.h"
@@ -146,6 +147,25 @@ class Pipeline {
   void onProbeRequest(const store::Frame& frame, const decode::MACHeader& header);
   void onBeaconOrProbeResp(const store::Frame& frame, const decode::MACHeader& header);
   void onDeauthOrDisassoc(const store::Frame& frame, const decode::MACHeader& header);
+  void onAuthentication(const store::Frame& frame, const decode::MACHeader& header);
+  void onAssocRequest(const store::Frame& frame, const decode::MACHeader& header);
+  void onAction(const store::Frame& frame, const decode::MACHeader& header);
+  // An unprotected data frame of `bssid`: a handshake message, if it is one.
+  void onEapolKey(const store::Frame& frame, const decode::MACHeader& header, std::string_view bssid);
+
+  // A beacon or probe response past the detectors that read one: spoofed
+  // frames (its sequence number), cloned access points (its timestamp),
+  // channel switches, karma (probe responses) and security downgrades.
+  void observeBeaconAttacks(const store::Frame& frame, const decode::MACHeader& header,
+                            const decode::BeaconInfo& beacon);
+  void observeChannelSwitch(std::string_view bssid, std::uint8_t band, int channel, std::optional<int> announced,
+                            double ts);
+  // A deauthentication or disassociation of `bssid`, judged by its sequence number.
+  void observeSpoofedMgmt(const decode::MACHeader& header, std::string_view bssid, double ts);
+  // A station's authentication or association request: counted by `flood`
+  // (recording `reason`) and by the handshake-harvest detector.
+  void observeJoin(const decode::MACHeader& header, incidents::JoinFloodTracker& flood, std::string_view reason,
+                   double ts);
 
   APEvent newAPEvent(store::AP stored);
   // Stores, publishes and hands on one incident; a failed insert is ignored.

@@ -10,6 +10,7 @@
 #include "common/bytes.h"
 #include "common/hex.h"
 #include "decode/frame_builder.h"
+#include "decode/ie.h"
 #include "decode/mgmt.h"
 
 namespace marram::ingest::testing {
@@ -62,6 +63,63 @@ inline Bytes Deauth(const MacBytes& bssid, std::uint16_t seqCtrl,
 inline Bytes UplinkData(const MacBytes& bssid, const MacBytes& client, std::uint16_t seqCtrl, bool retry = false) {
   const auto flags = static_cast<std::uint8_t>(decode::testing::kToDS | (retry ? decode::testing::kRetry : 0));
   return Header(2, 8, bssid, client, kBroadcast, seqCtrl, flags).U16(0).Fill(40, 0xaa).Build();
+}
+
+// What a beacon or probe response says, for the detectors that read more
+// than the inventory does.
+struct Announcement {
+  std::uint8_t Subtype = decode::kSubtypeBeacon;
+  MacBytes To = kBroadcast;
+  std::uint16_t SeqCtrl = 0x0100;
+  std::uint64_t TSF = 0;
+  bool Secured = true;  // WPA2 (an RSN element), else open
+  std::uint8_t Channel = 11;
+  std::optional<std::uint8_t> SwitchTo;  // a Channel Switch Announcement of this channel
+};
+
+inline Bytes Announce(const MacBytes& bssid, std::string_view ssid, const Announcement& a = {}) {
+  FrameBuilder frame = Header(0, a.Subtype, a.To, bssid, bssid, a.SeqCtrl);
+  for (int byte = 0; byte < 8; ++byte) {
+    frame.U8(static_cast<std::uint8_t>(a.TSF >> (8 * byte)));
+  }
+  frame.U16(100).U16(static_cast<std::uint16_t>(decode::testing::kCapabilityESS |
+                                                (a.Secured ? decode::testing::kCapabilityPrivacy : 0)));
+  frame.Element(0, ssid).Element(3, {a.Channel});
+  if (a.SwitchTo.has_value()) {
+    frame.Element(decode::kElementChannelSwitch, {1, *a.SwitchTo, 5});
+  }
+  if (a.Secured) {
+    frame.Element(48, decode::testing::RSNPayload({decode::testing::kAKMPSK}));
+  }
+  return frame.Build();
+}
+
+// An open-system authentication request (transaction 1) from `station`.
+inline Bytes AuthRequest(const MacBytes& bssid, const MacBytes& station, std::uint16_t seqCtrl = 0x0300) {
+  return Header(0, decode::kSubtypeAuthentication, bssid, station, bssid, seqCtrl).U16(0).U16(1).U16(0).Build();
+}
+
+inline Bytes AssocRequest(const MacBytes& bssid, const MacBytes& station, std::string_view ssid,
+                          std::uint16_t seqCtrl = 0x0400) {
+  return Header(0, decode::kSubtypeAssocRequest, bssid, station, bssid, seqCtrl)
+      .U16(0x0431)
+      .U16(10)
+      .Element(0, ssid)
+      .Build();
+}
+
+// Message 1 of the 4-way handshake, from the AP to `station`, in the clear.
+inline Bytes HandshakeMessage1(const MacBytes& bssid, const MacBytes& station) {
+  return Header(2, 0, station, bssid, bssid, 0x0500, decode::testing::kFromDS)
+      .Raw({0xaa, 0xaa, 0x03, 0x00, 0x00, 0x00})
+      .BE16(0x888e)
+      .U8(2)
+      .U8(3)
+      .BE16(95)
+      .U8(2)
+      .BE16(0x008a)
+      .Fill(93)
+      .Build();
 }
 
 inline Bytes Ack(const MacBytes& receiver) {
