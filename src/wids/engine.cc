@@ -3,11 +3,36 @@
 #include <algorithm>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 namespace marram::wids {
 
 namespace {
 constexpr std::string_view kAlertEvent = "wids_alert";
 constexpr std::string_view kNoSuchAlert = "no such WIDS alert (it may already be resolved)";
+constexpr std::string_view kEvilTwin = "evil_twin";
+
+// What an evil twin's incident says of it: its SSID and confidence.
+struct TwinJudgement {
+  std::string SSID;
+  std::string Confidence;
+};
+
+TwinJudgement twinJudgementOf(const store::Incident& incident) {
+  const nlohmann::json raw = nlohmann::json::parse(incident.Raw, nullptr, false);
+  TwinJudgement judged;
+  if (!raw.is_object()) {
+    return judged;
+  }
+  if (const auto ssid = raw.find("ssid"); ssid != raw.end() && ssid->is_string()) {
+    judged.SSID = ssid->get<std::string>();
+  }
+  if (const auto confidence = raw.find("confidence"); confidence != raw.end() && confidence->is_string()) {
+    judged.Confidence = confidence->get<std::string>();
+  }
+  return judged;
+}
+
 }  // namespace
 
 Engine::Engine(Publisher* pub) : pub_(pub) {}
@@ -15,14 +40,27 @@ Engine::Engine(Publisher* pub) : pub_(pub) {}
 void Engine::Observe(const store::Incident& incident) {
   Alert copy;
   {
+    TwinJudgement twin;
+    if (incident.Reason == kEvilTwin) {
+      twin = twinJudgementOf(incident);
+    }
+    // A campus or mesh network's further access points read as low: their
+    // twins fold into one alert of the SSID, one decision for the operator.
+    const bool foldBySSID = twin.Confidence == "low" && !twin.SSID.empty();
+    std::string id = foldBySSID ? twinsAlertID(twin.SSID) : alertID(incident.Reason, incident.BSSID);
     std::lock_guard lock(mu_);
-    std::string id = alertID(incident.Reason, incident.BSSID);
     auto it = alerts_.find(id);
     if (it == alerts_.end()) {
-      Alert fresh{.ID = id, .Reason = incident.Reason, .BSSID = incident.BSSID, .FirstSeen = incident.TS};
+      Alert fresh;
+      fresh.ID = id;
+      fresh.Reason = incident.Reason;
+      fresh.FirstSeen = incident.TS;
       it = alerts_.emplace(std::move(id), std::move(fresh)).first;
     }
     Alert& a = it->second;
+    a.BSSID = incident.BSSID;
+    a.SSID = std::move(twin.SSID);
+    a.Confidence = std::move(twin.Confidence);
     a.State = State::Open;
     a.LastSeen = incident.TS;
     ++a.Count;

@@ -61,6 +61,47 @@ TEST_F(EngineTest, IncidentsFoldIntoOneAlertPerReasonAndBSSID) {
                           Field(&Alert::ID, "deauth_flood|aa:bb:cc:dd:ee:ff")));
 }
 
+// An evil twin's incident as the pipeline records it.
+store::Incident TwinAt(double ts, std::string_view bssid, std::string_view ssid, std::string_view confidence) {
+  store::Incident inc = IncidentAt(ts, "evil_twin", bssid);
+  JsonWriter w;
+  w.BeginObject().Key("ssid").String(ssid).Key("confidence").String(confidence).EndObject();
+  inc.Raw = w.Take();
+  return inc;
+}
+
+TEST_F(EngineTest, LowConfidenceTwinsOfOneSSIDFoldIntoOneAlert) {
+  // A campus SSID's further access points, and one twin the host is sure of.
+  engine_.Observe(TwinAt(kT, "00:11:22:00:00:02", "campus|net", "low"));
+  engine_.Observe(TwinAt(kT + 1, "00:11:22:00:00:03", "campus|net", "low"));
+  engine_.Observe(TwinAt(kT + 2, "02:66:77:00:00:01", "campus|net", "high"));
+  engine_.Observe(TwinAt(kT + 3, "00:11:22:00:00:04", "campus|net", "low"));
+  engine_.Observe(TwinAt(kT + 4, "00:11:22:00:00:09", "other", "low"));
+
+  const auto alerts = engine_.List(kT + 5);
+  ASSERT_EQ(alerts.size(), 3U);
+  const Alert& campus = alerts[1];
+  EXPECT_EQ(campus.ID, "evil_twin|ssid:63616d7075737c6e6574");
+  EXPECT_EQ(campus.Count, 3);
+  EXPECT_EQ(campus.FirstSeen, kT);
+  EXPECT_EQ(campus.BSSID, "00:11:22:00:00:04");
+  EXPECT_EQ(campus.SSID, "campus|net");
+  EXPECT_EQ(campus.Confidence, "low");
+  EXPECT_EQ(alerts[0].ID, "evil_twin|ssid:6f74686572");
+  EXPECT_EQ(alerts[2].ID, "evil_twin|02:66:77:00:00:01");
+  EXPECT_EQ(alerts[2].Confidence, "high");
+  EXPECT_TRUE(engine_.Ack(campus.ID, kT + 5).has_value());
+}
+
+TEST_F(EngineTest, TwinWithoutReadableJudgementStaysOnItsBSSID) {
+  store::Incident unreadable = IncidentAt(kT, "evil_twin");
+  unreadable.Raw = "{not json";
+  engine_.Observe(unreadable);
+  const Alert a = Only(kT);
+  EXPECT_EQ(a.ID, "evil_twin|aa:bb:cc:dd:ee:ff");
+  EXPECT_EQ(a.SSID, "");
+}
+
 TEST_F(EngineTest, IncidentReopensAcknowledgedAndResolvedAlerts) {
   engine_.Observe(IncidentAt(kT));
   const std::string id = Only(kT).ID;
@@ -185,6 +226,18 @@ TEST(Alert, Json) {
   EXPECT_EQ(w.Take(),
             R"({"id":"evil_twin|","reason":"evil_twin","bssid":"","state":"resolved","first_seen":1765870000.5,)"
             R"("last_seen":1765870100.125,"count":3})");
+  w.Clear();
+  ToJson(w, Alert{.ID = "evil_twin|ssid:6e6574",
+                  .Reason = "evil_twin",
+                  .BSSID = "00:11:22:00:00:04",
+                  .FirstSeen = 1,
+                  .LastSeen = 2,
+                  .Count = 2,
+                  .SSID = "net",
+                  .Confidence = "low"});
+  EXPECT_EQ(w.Take(),
+            R"({"id":"evil_twin|ssid:6e6574","reason":"evil_twin","bssid":"00:11:22:00:00:04","ssid":"net",)"
+            R"("confidence":"low","state":"open","first_seen":1,"last_seen":2,"count":2})");
   EXPECT_EQ(StateName(State::Open), "open");
   EXPECT_EQ(StateName(State::Acked), "acked");
 }
