@@ -29,7 +29,7 @@ describe('diagnostics', () => {
   it('counts, summarises, sorts and describes the findings', () => {
     return env.open({ fixtures: seedFindings(), path: '/#diagnostics' }, async (page, session) => {
       await expectText(page.locator('#diagCount'), '4');
-      assert.deepEqual(await page.locator('#diagChips .chip').allTextContents(), ['Deauth flood 3', 'Disassoc flood 0', 'Evil twin 1', 'Beacon flood 0']);
+      assert.deepEqual(await page.locator('#diagChips .chip').allTextContents(), ['Deauth flood 3', 'Evil twin 1']);
       await expectText(page.locator('#diagSummary'), '4 issues · 1 critical · 3 warnings');
       assert.match(await page.locator('#diagSummary').getAttribute('class'), /crit/);
       const findings = page.locator('#diagList .finding');
@@ -55,10 +55,10 @@ describe('diagnostics', () => {
       await expectCount(findings, 4);
 
       // A pushed finding has no id yet, so no "×"; it is highlighted; an unknown reason gets its own chip.
-      session.push('incident', R.incident({ reason: 'karma', count: 1, window_s: 0, bssid: '00:00:00:00:00:05' }));
-      await expectText(findings.nth(0), /^warningKarma1 event involving 00:00:00:00:00:05\.(just now|\d+s ago)$/);
+      session.push('incident', R.incident({ reason: 'rf_jamming', count: 1, window_s: 0, bssid: '00:00:00:00:00:05' }));
+      await expectText(findings.nth(0), /^warningRf jamming1 event involving 00:00:00:00:00:05\.(just now|\d+s ago)$/);
       await expectCount(page.locator('#diagList .finding.fresh'), 1);
-      await expectText(page.locator('#diagChips [data-reason=karma]'), 'Karma 1');
+      await expectText(page.locator('#diagChips [data-reason=rf_jamming]'), 'Rf jamming 1');
       session.push('incident', R.incident({ reason: 'retry_rate_anomaly', count: 3, window_s: 60, bssid: '00:00:00:00:00:06' }));
       await expectText(findings.nth(0), /^warningRetry rate anomaly3 events involving 00:00:00:00:00:06 within 60s\./);
       session.push('incident', R.incident({ reason: 'disassoc_flood', count: 12, window_s: 10 }));

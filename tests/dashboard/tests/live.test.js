@@ -11,7 +11,7 @@ const { describe, it } = require('node:test');
 const { dashboardSuite } = require('../lib/suite');
 const { expectText, expectCount } = require('../lib/browser');
 const { waitFor } = require('../lib/wait');
-const { beacon } = require('../lib/air');
+const { beacon, probeResponse } = require('../lib/air');
 
 // Frequent deauthentication bursts, so that a flood finding comes within a test's deadline; line commands for
 // the chosen frames.
@@ -127,6 +127,19 @@ describe('against the dongle emulator', () => {
     await page.locator('#tabbtn-radar').click();
     await expectText(page.locator('#radarChart circle.pt[data-key="' + bssid + '"]'), new RegExp('^' + hostile.replace(/[()]/g, '\\$&') + ' · '));
     assert.equal(await page.locator('#radarChart img, #radarChart foreignObject').count(), 0);
+  }));
+
+  it('raises a karma access point that answers probes for every network it is asked for', () => env.open({}, async page => {
+    const karma = '02:00:00:00:ca:fe', client = '02:00:00:00:00:c1';
+    const asked = ['CoffeeShop', 'Airport-Free', 'HotelGuest', 'eduroam', 'HomeNetwork', 'Library'];
+    asked.forEach((ssid, seq) => env.emulator.send('frame 0 -45 ' + probeResponse({ bssid: karma, ssid, channel: 6, to: client, seq })));
+    const threat = page.locator('#threatList .threat', { hasText: 'Karma (probe impersonation)' });
+    await expectCount(threat, 1, SLOW);
+    await expectText(threat.locator('.what'), 'Karma (probe impersonation)');
+    assert.match(await threat.getAttribute('class'), /critical/);
+    await page.locator('#tabbtn-diagnostics').click();
+    await expectText(page.locator('#diagList .finding', { hasText: 'Karma' }).first(),
+      new RegExp(karma + ' answered probes for 5 different networks within 60s — a rogue access point may be luring clients'));
   }));
 
   it('validates hop groups and sets them on the radios, lighting the hopping pill', () => env.open({ path: '/#config', httpErrors: [400] }, async (page, session) => {

@@ -110,4 +110,17 @@ describe('threat banner', () => {
         { bssid: '', ssid: 'Campus', label: 'trusted from an evil-twin alert' });
     });
   });
+
+  it("folds a campus SSID's likely-same-network twins into one warning with its SSID", () => {
+    const folded = R.alert({ id: 'evil_twin|ssid:43616d707573', reason: 'evil_twin', bssid: SIBLING, ssid: 'Campus',
+      confidence: 'low', count: 4 });
+    const sure = R.alert({ reason: 'evil_twin', bssid: TWIN, ssid: 'Campus', confidence: 'high' });
+    return env.open({ fixtures: campus([folded, sure]) }, async page => {
+      await expectText(threat(page, sure.id), /^criticalEvil twinongoinghigh confidence00:00:00:00:0e:01Campus/);
+      await expectText(threat(page, folded.id), /^warningEvil twinongoinglikely the same network00:00:00:00:0e:02Campus4 incidents/);
+      const card = threat(page, folded.id);
+      await card.locator('[data-act=trust-ssid]').click();
+      await expectText(card.locator('.acts'), /^Trust every access point named “Campus” \(2 now\)\?TrustCancel/);
+    });
+  });
 });
