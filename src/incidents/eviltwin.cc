@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "incidents/make_room.h"
+
 #include "incidents/security_rank.h"
 
 namespace marram::incidents {
@@ -180,28 +182,7 @@ bool EvilTwinTracker::spend(Key& key, Confidence level, double now) {
 }
 
 void EvilTwinTracker::makeRoomForKey(double now) {
-  if (keys_.size() < kMaxTwinKeys) {
-    return;
-  }
-  // Down to three quarters, so that the next sweep is a quarter of the
-  // cap away: stale keys first, then those seen once, then the least
-  // recently seen.
-  constexpr std::size_t kKeep = kMaxTwinKeys * 3 / 4;
-  std::erase_if(keys_, [&](const auto& entry) { return now - entry.second.LastSeen > kTwinHorizonS; });
-  if (keys_.size() > kKeep) {
-    std::erase_if(keys_, [](const auto& entry) { return entry.second.Sightings <= 1; });
-  }
-  if (keys_.size() > kKeep) {
-    std::vector<double> lastSeen;
-    lastSeen.reserve(keys_.size());
-    for (const auto& entry : keys_) {
-      lastSeen.push_back(entry.second.LastSeen);
-    }
-    const auto cut = lastSeen.begin() + static_cast<std::ptrdiff_t>(keys_.size() - kKeep);
-    std::nth_element(lastSeen.begin(), cut, lastSeen.end());
-    const double oldestKept = *cut;
-    std::erase_if(keys_, [&](const auto& entry) { return entry.second.LastSeen < oldestKept; });
-  }
+  MakeRoom(keys_, kMaxTwinKeys, [&](const Key& key) { return now - key.LastSeen > kTwinHorizonS; });
 }
 
 void EvilTwinTracker::makeRoomForMember(Key& key) {

@@ -1,8 +1,8 @@
 #include "incidents/security_downgrade.h"
 
-#include <algorithm>
 #include <string>
-#include <vector>
+
+#include "incidents/make_room.h"
 
 namespace marram::incidents {
 
@@ -11,27 +11,7 @@ bool SecurityDowngradeTracker::idle(const Advertiser& a, double now) {
 }
 
 void SecurityDowngradeTracker::makeRoom(TextMap<Advertiser>& map, double now) {
-  if (map.size() < kMaxDowngradeTracked) {
-    return;
-  }
-  // Down to three quarters, so that the next sweep is a quarter of the cap
-  // away.
-  constexpr std::size_t kKeep = kMaxDowngradeTracked * 3 / 4;
-  std::erase_if(map, [now](const auto& e) { return idle(e.second, now); });
-  if (map.size() > kKeep) {
-    std::erase_if(map, [](const auto& e) { return e.second.Sightings <= 1; });
-  }
-  if (map.size() > kKeep) {
-    std::vector<double> lastSeen;
-    lastSeen.reserve(map.size());
-    for (const auto& e : map) {
-      lastSeen.push_back(e.second.LastSeen);
-    }
-    const auto cut = lastSeen.begin() + static_cast<std::ptrdiff_t>(map.size() - kKeep);
-    std::nth_element(lastSeen.begin(), cut, lastSeen.end());
-    const double oldestKept = *cut;
-    std::erase_if(map, [oldestKept](const auto& e) { return e.second.LastSeen < oldestKept; });
-  }
+  MakeRoom(map, kMaxDowngradeTracked, [now](const Advertiser& a) { return idle(a, now); });
 }
 
 SecurityDowngradeTracker::Advertiser& SecurityDowngradeTracker::entry(TextMap<Advertiser>& map, std::string_view key,
