@@ -235,9 +235,8 @@ TEST(Alert, Json) {
                   .Count = 2,
                   .SSID = "net",
                   .Confidence = "low"});
-  EXPECT_EQ(w.Take(),
-            R"({"id":"evil_twin|ssid:6e6574","reason":"evil_twin","bssid":"00:11:22:00:00:04","ssid":"net",)"
-            R"("confidence":"low","state":"open","first_seen":1,"last_seen":2,"count":2})");
+  EXPECT_EQ(w.Take(), R"({"id":"evil_twin|ssid:6e6574","reason":"evil_twin","bssid":"00:11:22:00:00:04","ssid":"net",)"
+                      R"("confidence":"low","state":"open","first_seen":1,"last_seen":2,"count":2})");
   EXPECT_EQ(StateName(State::Open), "open");
   EXPECT_EQ(StateName(State::Acked), "acked");
 }
