@@ -85,6 +85,10 @@ describe('diagnostics', () => {
       await expectText(findings.nth(0), /impersonating a known network\. Confidence: high — weaker security than the SSID's other access points; another vendor than the others\./);
       assert.match(await findings.nth(0).locator('.twin-confidence').getAttribute('class'), /high/);
       await expectText(findings.nth(1), /Confidence: low — same security and vendor as the others: likely the same network\./);
+      // Likely the same network: a warning, not a critical finding.
+      await expectText(findings.nth(0), /^criticalEvil twin/);
+      await expectText(findings.nth(1), /^warningEvil twin/);
+      await expectText(page.locator('#diagSummary'), '3 issues · 2 critical · 1 warning');
       // A judgement the page does not know is left out rather than shown.
       await expectText(findings.nth(2), /impersonating a known network\.(just now|\d+s ago)×$/);
     });
