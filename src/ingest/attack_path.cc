@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "decode/action.h"
 #include "decode/eapol.h"
@@ -56,6 +57,12 @@ constexpr std::uint16_t kFirstAuthTransaction = 1;
 
 }  // namespace
 
+void Pipeline::recordBudgeted(store::Incident incident) {
+  if (budget_.Spend(incident.Reason, incident.TS)) {
+    recordIncident(std::move(incident));
+  }
+}
+
 void Pipeline::observeBeaconAttacks(const store::Frame& frame, const decode::MACHeader& header,
                                     const decode::BeaconInfo& beacon) {
   const double ts = frame.TS;
@@ -66,17 +73,17 @@ void Pipeline::observeBeaconAttacks(const store::Frame& frame, const decode::MAC
   }
   if (isBeacon) {
     if (const incidents::FloodVerdict clone = detect_.ClonedAP.Observe(bssid, beacon.Timestamp, ts); clone.Fired) {
-      recordIncident(SightingIncident(ts, kClonedAP, bssid, clone.Count, seconds(incidents::kClonedWindowS)));
+      recordBudgeted(SightingIncident(ts, kClonedAP, bssid, clone.Count, seconds(incidents::kClonedWindowS)));
     }
     const std::optional<int> announced =
         beacon.Switch ? std::optional<int>(beacon.Switch->NewChannel) : std::optional<int>();
     observeChannelSwitch(bssid, bandOf(frame), beacon.Channel != 0 ? beacon.Channel : channelOf(frame), announced, ts);
   } else if (const incidents::FloodVerdict karma = detect_.Karma.Observe(bssid, beacon.SSID, ts); karma.Fired) {
-    recordIncident(SightingIncident(ts, kKarma, bssid, karma.Count, seconds(incidents::kKarmaWindowS)));
+    recordBudgeted(SightingIncident(ts, kKarma, bssid, karma.Count, seconds(incidents::kKarmaWindowS)));
   }
   if (const std::optional<incidents::DowngradeVerdict> downgrade =
           detect_.Downgrade.Observe(beacon.SSID, bssid, beacon.Security, ts)) {
-    recordIncident(SightingIncident(ts, kSecurityDowngrade, bssid, 1, 0, [&](JsonWriter& w) {
+    recordBudgeted(SightingIncident(ts, kSecurityDowngrade, bssid, 1, 0, [&](JsonWriter& w) {
       w.Key("ssid").String(beacon.SSID);
       w.Key("from").String(downgrade->From);
       w.Key("to").String(downgrade->To);
@@ -91,7 +98,7 @@ void Pipeline::observeChannelSwitch(std::string_view bssid, std::uint8_t band, i
   if (!verdict.Fired) {
     return;
   }
-  recordIncident(SightingIncident(ts, kChannelSwitch, bssid, verdict.PlainBeacons, seconds(incidents::kSwitchWindowS),
+  recordBudgeted(SightingIncident(ts, kChannelSwitch, bssid, verdict.PlainBeacons, seconds(incidents::kSwitchWindowS),
                                   [&](JsonWriter& w) {
                                     w.Key("channel").Int(verdict.AnnouncedChannel);
                                     w.Key("outside_plan").Bool(verdict.OutsidePlan);
@@ -104,7 +111,7 @@ void Pipeline::observeSpoofedMgmt(const decode::MACHeader& header, std::string_v
   }
   const incidents::FloodVerdict verdict = detect_.SpoofedMgmt.ObserveMgmt(bssid, sequenceNumber(header), ts);
   if (verdict.Fired) {
-    recordIncident(SightingIncident(ts, kSpoofedMgmt, bssid, verdict.Count, seconds(incidents::kSpoofWindowS)));
+    recordBudgeted(SightingIncident(ts, kSpoofedMgmt, bssid, verdict.Count, seconds(incidents::kSpoofWindowS)));
   }
 }
 
@@ -132,13 +139,13 @@ void Pipeline::observeJoin(const decode::MACHeader& header, incidents::JoinFlood
   const MacText bssidText = bssid->Text();
   const MacText station = header.Addr2.Text();
   if (const incidents::FloodVerdict verdict = flood.Observe(bssidText.View(), station.View(), ts); verdict.Fired) {
-    recordIncident(
+    recordBudgeted(
         SightingIncident(ts, reason, bssidText.View(), verdict.Count, seconds(incidents::kJoinFloodWindowS)));
   }
   if (const incidents::FloodVerdict verdict = detect_.Harvest.ObserveJoin(station.View(), bssidText.View(), ts);
       verdict.Fired) {
     // Many access points, none of which the finding is about: the station is.
-    recordIncident(SightingIncident(ts, kHandshakeHarvest, "", verdict.Count, seconds(incidents::kHarvestWindowS),
+    recordBudgeted(SightingIncident(ts, kHandshakeHarvest, "", verdict.Count, seconds(incidents::kHarvestWindowS),
                                     [&](JsonWriter& w) { w.Key("station").String(station.View()); }));
   }
 }
@@ -164,7 +171,7 @@ void Pipeline::onEapolKey(const store::Frame& frame, const decode::MACHeader& he
   const incidents::FloodVerdict verdict =
       detect_.Harvest.ObserveKey(bssid, station.Text().View(), key->Message, frame.TS);
   if (verdict.Fired) {
-    recordIncident(
+    recordBudgeted(
         SightingIncident(frame.TS, kHandshakeHarvest, bssid, verdict.Count, seconds(incidents::kHarvestWindowS)));
   }
 }

@@ -40,6 +40,7 @@
 #include "dedupe/tracker.h"
 #include "incidents/detectors.h"
 #include "ingest/events.h"
+#include "ingest/incident_budget.h"
 #include "ingest/sinks.h"
 #include "proto/messages.h"
 #include "radios/tracker.h"
@@ -170,6 +171,8 @@ class Pipeline {
   APEvent newAPEvent(store::AP stored);
   // Stores, publishes and hands on one incident; a failed insert is ignored.
   void recordIncident(store::Incident incident);
+  // recordIncident for the newer detectors, within their budget.
+  void recordBudgeted(store::Incident incident);
 
   void publish(std::string_view type, const EventData& data);
   void publishRaw(const RawFrameEvent& event);
@@ -184,6 +187,7 @@ class Pipeline {
   radios::Tracker& radios_;
   incidents::Detectors& detect_;
   dedupe::Tracker& dedupe_;
+  IncidentBudget budget_;
   const Clock clock_;
   const Sinks sinks_;
   const BatchPolicy batch_;

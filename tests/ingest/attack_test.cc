@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "pipeline_fixture.h"
+#include "support/log_capture.h"
 #include "test_frames.h"
 
 namespace marram::ingest::testing {
@@ -139,6 +140,31 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "security_downgrade", kAPText, 1, 0, R"(,"ssid":"home","from":"wpa2","to":"open","by_ssid":false)"}),
     [](const ::testing::TestParamInfo<AttackCase>& c) { return std::string(c.param.name); });
+
+using BudgetTest = PipelineTest;
+
+// Forged beacons announcing a channel out of the plan, each from a new
+// address: one finding per frame, as a flood would make them.
+TEST_F(BudgetTest, AFloodOfFindingsRecordsTheBudgetAMinuteAndLogsTheRest) {
+  marram::testing::LogCapture log;
+  const auto forge = [&](int count, int first) {
+    for (int i = first; i < first + count; ++i) {
+      ASSERT_TRUE(Feed(Announce(Numbered(i), "net-" + std::to_string(i), {.Channel = 6, .SwitchTo = 14})));
+      now_ += 0.01;
+    }
+  };
+  forge(kIncidentBudget + 30, 0);
+  EXPECT_EQ(StoredIncidents(), kIncidentBudget);
+  EXPECT_EQ(log.Count("WARNING: 20 channel_switch incidents within 60s: further ones are counted, not recorded"), 1);
+
+  // A window after the first, the next findings are recorded again, and
+  // what was held back is told.
+  now_ = kStart + kIncidentBudgetWindowS;
+  forge(1, 1000);
+  EXPECT_EQ(StoredIncidents(), kIncidentBudget + 1);
+  EXPECT_EQ(log.Count("WARNING: 30 further channel_switch incidents within 60s were not recorded"), 1);
+  EXPECT_EQ(sinks_.DataOf("wids").size(), static_cast<std::size_t>(kIncidentBudget + 1));
+}
 
 }  // namespace
 }  // namespace marram::ingest::testing
