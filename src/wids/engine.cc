@@ -1,7 +1,9 @@
 #include "wids/engine.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -49,6 +51,7 @@ void Engine::Observe(const store::Incident& incident) {
     const bool foldBySSID = twin.Confidence == "low" && !twin.SSID.empty();
     std::string id = foldBySSID ? twinsAlertID(twin.SSID) : alertID(incident.Reason, incident.BSSID);
     std::lock_guard lock(mu_);
+    forgetOldResolved(incident.TS);
     auto it = alerts_.find(id);
     if (it == alerts_.end()) {
       Alert fresh;
@@ -129,6 +132,28 @@ void Engine::sweep(double now) {
       a.State = State::Resolved;
     }
   }
+}
+
+void Engine::forgetOldResolved(double now) {
+  if (alerts_.size() < 2 * kMaxResolvedAlerts) {
+    return;
+  }
+  sweep(now);
+  std::vector<double> resolvedSeen;
+  for (const auto& [id, a] : alerts_) {
+    if (a.State == State::Resolved) {
+      resolvedSeen.push_back(a.LastSeen);
+    }
+  }
+  if (resolvedSeen.size() <= kMaxResolvedAlerts) {
+    return;
+  }
+  const auto cut = resolvedSeen.end() - static_cast<std::ptrdiff_t>(kMaxResolvedAlerts);
+  std::nth_element(resolvedSeen.begin(), cut, resolvedSeen.end());
+  const double oldestKept = *cut;
+  std::erase_if(alerts_, [&](const auto& entry) {
+    return entry.second.State == State::Resolved && entry.second.LastSeen < oldestKept;
+  });
 }
 
 void Engine::publish(const Alert& a) {

@@ -3,11 +3,13 @@
 // The alert engine: folds every recorded incident into an Alert keyed by
 // reason and BSSID, lets the operator acknowledge or resolve alerts, resolves
 // alerts that stayed quiet for more than 300 s, and answers the status query
-// that joins the alerts with the radios' health. Lives in memory only.
+// that joins the alerts with the radios' health. Lives in memory only, and
+// keeps at most kMaxResolvedAlerts resolved alerts.
 //
 // Thread-safe: every operation holds the engine's one lock for its whole run
 // and hands out copies; events are published after the lock is released.
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -25,6 +27,11 @@ namespace marram::wids {
 
 // An alert not hit by an incident for longer than this resolves itself.
 inline constexpr double kAutoResolveS = 300.0;
+
+// Resolved alerts kept: the most recently seen. Under a long flood of forged
+// addresses the detectors still let a few findings a minute through, each
+// of which would otherwise stay for the life of the process.
+inline constexpr std::size_t kMaxResolvedAlerts = 1000;
 
 class Engine {
  public:
@@ -56,6 +63,9 @@ class Engine {
   Result<Alert> transition(std::string_view id, State target, double now);
   // Resolves the alerts quiet for longer than kAutoResolveS. Caller holds mu_.
   void sweep(double now);
+  // Forgets the resolved alerts beyond the kMaxResolvedAlerts most recently
+  // seen, once the engine holds twice that many alerts. Caller holds mu_.
+  void forgetOldResolved(double now);
   void publish(const Alert& a);
 
   Publisher* const pub_;

@@ -1,6 +1,9 @@
 #include "wids/engine.h"
 
+#include <algorithm>
 #include <string>
+
+#include <fmt/format.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -164,6 +167,23 @@ TEST_F(EngineTest, QuietAlertsResolveAfterFiveMinutes) {
   auto r = engine_.Ack(id, kT + 300.5);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().Message(), kNoSuchAlert);
+}
+
+TEST_F(EngineTest, KeepsTheMostRecentlySeenResolvedAlerts) {
+  // A finding a second from ever new forged addresses, each resolving itself.
+  const int alerts = 3 * static_cast<int>(kMaxResolvedAlerts);
+  for (int i = 0; i < alerts; ++i) {
+    engine_.Observe(IncidentAt(kT + i, "spoofed_mgmt", fmt::format("02:00:00:00:{:02x}:{:02x}", i >> 8, i & 0xff)));
+  }
+  const double now = kT + alerts;
+  const auto listed = engine_.List(now);
+  const auto resolved = std::ranges::count(listed, State::Resolved, &Alert::State);
+  EXPECT_LE(resolved, static_cast<std::ptrdiff_t>(2 * kMaxResolvedAlerts));
+  EXPECT_GE(resolved, static_cast<std::ptrdiff_t>(kMaxResolvedAlerts));
+  // Those of the last five minutes are open, and all are there.
+  EXPECT_EQ(listed.size() - static_cast<std::size_t>(resolved), static_cast<std::size_t>(kAutoResolveS));
+  // The oldest went first.
+  EXPECT_EQ(listed.back().FirstSeen, now - static_cast<double>(listed.size()));
 }
 
 TEST_F(EngineTest, TransitionSweepsFirst) {
