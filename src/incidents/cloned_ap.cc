@@ -64,6 +64,9 @@ FloodVerdict ClonedAPTracker::Observe(std::string_view bssid, std::uint64_t tsfM
   const auto distance = [&](const Timeline& t) { return std::abs(offset - t.Offset); };
   const auto closest = std::ranges::min_element(c.Timelines, {}, distance);
   if (closest != c.Timelines.end() && distance(*closest) <= kTsfToleranceS) {
+    if (closest->Beacons.size() >= kClonedBeaconsKept) {
+      closest->Beacons.pop_front();
+    }
     closest->Beacons.push_back(beacon);
     closest->Offset = std::max(closest->Offset, offset);
   } else {

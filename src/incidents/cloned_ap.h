@@ -17,7 +17,7 @@
 // IdleSweep), and so is one whose address was heard only once and not again
 // within kClonedOneOffS: a forging tool sprays each address once, while an
 // access point beacons ten times a second. A BSSID holds at most
-// kClonedMaxTimelines timelines.
+// kClonedMaxTimelines timelines of at most kClonedBeaconsKept beacons each.
 //
 // Thread-safe: every call holds the tracker's one lock for its whole run.
 
@@ -47,6 +47,10 @@ inline constexpr double kClonedOneOffS = 1.0;
 // Timelines held per BSSID; a beacon fitting none when all are held replaces
 // the one with the fewest beacons in the window.
 inline constexpr std::size_t kClonedMaxTimelines = 4;
+// Beacons a timeline keeps, its latest: enough to count kClonedMinBeacons
+// sent after the other timeline began, and a bound on the work a beacon
+// costs however fast beacons come (a forger's, or a replay's).
+inline constexpr std::size_t kClonedBeaconsKept = std::size_t{4} * kClonedMinBeacons;
 
 class ClonedAPTracker {
  public:
@@ -60,7 +64,7 @@ class ClonedAPTracker {
   // kClonedMinBeacons beacons sent after the other timeline's first beacon,
   // and the BSSID has not fired within the last kClonedCooldownS; Count is
   // those beacons on the weaker timeline (0 while the BSSID has one
-  // timeline). An empty BSSID answers {false, 0} and changes nothing.
+  // timeline; at most kClonedBeaconsKept). An empty BSSID answers {false, 0} and changes nothing.
   FloodVerdict Observe(std::string_view bssid, std::uint64_t tsfMicros, double now);
 
   // The BSSIDs whose state is held.

@@ -86,6 +86,24 @@ TEST(ClonedAPTracker, TwoTimelinesGoingOnTogetherFire) {
   }
 }
 
+TEST(ClonedAPTracker, BeaconsAsFastAsTheyComeKeepTheirTimelinesShort) {
+  // Two clocks a thousand beacons a second each: a timeline keeps only its
+  // latest beacons, so the count, and the work a beacon costs, stay bounded.
+  ClonedAPTracker t;
+  int firings = 0;
+  int largest = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const double now = i * 0.001;
+    for (const Device device : {kReal, kClone}) {
+      const FloodVerdict v = t.Observe(kAP, static_cast<std::uint64_t>(std::llround((now - device.boot) * 1e6)), now);
+      firings += v.Fired ? 1 : 0;
+      largest = std::max(largest, v.Count);
+    }
+  }
+  EXPECT_EQ(firings, 1);
+  EXPECT_EQ(largest, static_cast<int>(kClonedBeaconsKept));
+}
+
 TEST(ClonedAPTracker, LookAlikesNeverFire) {
   // The access point reboots at 10 s: its TSF starts again from zero.
   constexpr Device kRebooted{10};
