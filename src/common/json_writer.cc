@@ -137,42 +137,63 @@ std::string Base64Encode(ByteView bytes) {
   return out;
 }
 
+namespace {
+
+constexpr std::size_t kLevelsHeld = 64;
+constexpr unsigned kOutermostHeld = kLevelsHeld - 1;
+
+}  // namespace
+
 void JsonWriter::BeforeValue() {
   if (afterKey_) {
     afterKey_ = false;
     return;
   }
-  if (!hasMember_.empty()) {
-    if (hasMember_.back()) {
+  if (depth_ > 0) {
+    if ((hasMember_ & 1U) != 0) {
       out_ += ',';
     }
-    hasMember_.back() = true;
+    hasMember_ |= 1U;
+  }
+}
+
+void JsonWriter::open(char bracket) {
+  BeforeValue();
+  out_ += bracket;
+  if (depth_ >= kLevelsHeld) {
+    deeper_.push_back((hasMember_ >> kOutermostHeld) != 0);
+  }
+  hasMember_ <<= 1U;
+  ++depth_;
+}
+
+void JsonWriter::close(char bracket) {
+  out_ += bracket;
+  hasMember_ >>= 1U;
+  --depth_;
+  if (depth_ >= kLevelsHeld) {
+    hasMember_ |= static_cast<std::uint64_t>(deeper_.back()) << kOutermostHeld;
+    deeper_.pop_back();
   }
 }
 
 JsonWriter& JsonWriter::BeginObject() {
-  BeforeValue();
-  out_ += '{';
-  hasMember_.push_back(false);
+  open('{');
   return *this;
 }
 
 JsonWriter& JsonWriter::EndObject() {
-  out_ += '}';
-  hasMember_.pop_back();
+  close('}');
   return *this;
 }
 
 JsonWriter& JsonWriter::BeginArray() {
-  BeforeValue();
-  out_ += '[';
-  hasMember_.push_back(false);
+  open('[');
   return *this;
 }
 
 JsonWriter& JsonWriter::EndArray() {
-  out_ += ']';
-  hasMember_.pop_back();
+  close(']');
   return *this;
 }
 
@@ -246,7 +267,9 @@ std::string JsonWriter::Take() {
 
 void JsonWriter::Clear() {
   out_.clear();
-  hasMember_.clear();
+  hasMember_ = 0;
+  depth_ = 0;
+  deeper_.clear();
   afterKey_ = false;
 }
 

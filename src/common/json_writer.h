@@ -50,10 +50,16 @@ class JsonWriter {
 
  private:
   void BeforeValue();
+  void open(char bracket);
+  void close(char bracket);
 
   std::string out_;
-  // One entry per open object or array: whether it has a member yet.
-  std::vector<bool> hasMember_;
+  // Whether each open object or array has a member yet, one bit per level
+  // with the innermost in the lowest bit, so that nesting allocates nothing;
+  // beyond 64 levels the outer levels' bits move to `deeper_`.
+  std::uint64_t hasMember_ = 0;
+  std::size_t depth_ = 0;
+  std::vector<bool> deeper_;
   bool afterKey_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "common/json_writer.h"
 
 #include <limits>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,29 @@ TEST(JsonWriter, NestingAndCommas) {
   w.Clear();
   w.BeginArray().String("x").EndArray();
   EXPECT_EQ(w.Take(), R"(["x"])");
+}
+
+// Past 64 levels a level's "has a member yet" is kept apart from the nearer
+// ones; commas must still come out right at every depth on the way back.
+TEST(JsonWriter, CommasAtEveryDepthOfDeepNesting) {
+  for (const int depth : {63, 64, 65, 130}) {
+    JsonWriter w;
+    w.BeginArray();
+    std::string expected = "[";
+    for (int level = 0; level < depth; ++level) {
+      w.BeginArray().Int(level);
+      expected += "[" + std::to_string(level) + ",";
+    }
+    w.Null();
+    expected += "null";
+    for (int level = depth - 1; level >= 0; --level) {
+      w.EndArray().Int(level);
+      expected += "]," + std::to_string(level);
+    }
+    w.EndArray();
+    expected += "]";
+    EXPECT_EQ(w.Text(), expected) << "depth " << depth;
+  }
 }
 
 TEST(JsonWriter, StringEscapes) {
