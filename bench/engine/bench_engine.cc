@@ -83,7 +83,7 @@ class PushClient {
     std::vector<api::Hub::Message> batch;
     while (queue_->PopAll(batch)) {
       for (const api::Hub::Message& message : batch) {
-        bytes_ += message->size();
+        bytes_ += message.Text().size();
       }
       messages_ += batch.size();
       batch.clear();

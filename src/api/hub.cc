@@ -21,8 +21,12 @@ void Hub::Publish(std::string_view type, const EventData& data) {
   if (Subscribers() == 0) {
     return;
   }
-  const Message message = std::make_shared<const std::string>(EncodeEnvelope(type, data));
+  const std::string text = EncodeEnvelope(type, data);
   std::lock_guard lock(mu_);
+  if (clients_.empty()) {
+    return;
+  }
+  const Message message = blocks_.Copy(text);
   for (const auto& queue : clients_) {
     queue->TryPush(message);
   }

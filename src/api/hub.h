@@ -2,8 +2,9 @@
 
 // A push hub: fans every published event out to the subscriber queues of
 // the WebSocket connections streaming it. Each event is encoded once, as the
-// envelope {"v":1,"type":...,"data":...}, and the same bytes are offered to
-// every queue without waiting: a queue that is full (kQueueCapacity messages
+// envelope {"v":1,"type":...,"data":...}, packed with the envelopes around
+// it (api/envelope_blocks.h), and the same bytes are offered to every queue
+// without waiting: a queue that is full (kQueueCapacity messages
 // behind) does not get the event, and that subscriber never sees it. The
 // queue is deep enough for a writer thread that the system schedules late
 // under load (tens of milliseconds of events at capture rates of tens of
@@ -21,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/envelope_blocks.h"
 #include "common/bounded_queue.h"
 #include "common/publisher.h"
 
@@ -38,7 +40,7 @@ class Hub final : public Publisher {
   static constexpr std::chrono::milliseconds kGatherInterval{5};
 
   // One encoded envelope, shared by every queue it was offered to.
-  using Message = std::shared_ptr<const std::string>;
+  using Message = Envelope;
   using Queue = BoundedQueue<Message>;
 
   void Publish(std::string_view type, const EventData& data) override;
@@ -54,6 +56,7 @@ class Hub final : public Publisher {
  private:
   mutable std::mutex mu_;
   std::vector<std::shared_ptr<Queue>> clients_;
+  EnvelopeBlocks blocks_;
 };
 
 // The envelope of one event as compact JSON.

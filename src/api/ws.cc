@@ -30,7 +30,7 @@ void serveWS(Hub* hub, Exchange& exchange) {
   std::vector<std::string_view> texts;
   while (queue->PopAll(batch, leave.get_token())) {
     for (const Hub::Message& message : batch) {
-      texts.emplace_back(*message);
+      texts.emplace_back(message.Text());
     }
     if (!ws->WriteTexts(texts, leave.get_token())) {
       break;

@@ -3,6 +3,7 @@
 #include "api/hub.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "api/envelope_blocks.h"
 #include "api/ws.h"
 #include "api_fixture.h"
 #include "common/publisher.h"
@@ -48,9 +50,29 @@ std::string envelope(std::string_view type, int n) {
 std::vector<std::string> drain(Hub::Queue& queue) {
   std::vector<std::string> out;
   while (const auto message = queue.TryPop()) {
-    out.push_back(**message);
+    out.emplace_back(message->Text());
   }
   return out;
+}
+
+// Envelopes are packed into shared blocks: each must keep its own bytes
+// across block boundaries, when one is larger than a block's share, and after
+// the packer itself is gone.
+TEST(HubTest, PackedEnvelopesKeepTheirBytes) {
+  std::vector<std::string> texts;
+  std::vector<Envelope> envelopes;
+  {
+    EnvelopeBlocks blocks;
+    for (std::size_t i = 0; i < 3000; ++i) {
+      const std::size_t size = i % 500 == 7 ? EnvelopeBlocks::kBlockSize + i : 1 + (i * 37) % 700;
+      texts.emplace_back(size, static_cast<char>('a' + i % 26));
+      envelopes.push_back(blocks.Copy(texts.back()));
+    }
+  }
+  ASSERT_EQ(envelopes.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(envelopes[i].Text(), texts[i]) << "envelope " << i;
+  }
 }
 
 TEST(HubTest, EncodesOnceAndOffersTheSameBytesToEverySubscriber) {
@@ -62,8 +84,8 @@ TEST(HubTest, EncodesOnceAndOffersTheSameBytesToEverySubscriber) {
   const auto fromA = a->TryPop();
   const auto fromB = b->TryPop();
   ASSERT_TRUE(fromA && fromB);
-  EXPECT_EQ(**fromA, envelope("ap", 1));
-  EXPECT_EQ(fromA->get(), fromB->get());
+  EXPECT_EQ(fromA->Text(), envelope("ap", 1));
+  EXPECT_EQ(fromA->Text().data(), fromB->Text().data());
   hub.unregister(a);
   publish(hub, "ap", 2);
   EXPECT_THAT(drain(*a), ::testing::IsEmpty());
