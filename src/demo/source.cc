@@ -178,7 +178,7 @@ void Source::emitCaptured(std::uint8_t radio, std::uint8_t band, std::uint8_t ch
 }
 
 void Source::emit(proto::Message msg) {
-  out_->Push(serialio::Tagged{std::string(kPortName), NowUnix(), std::move(msg)}, stop_.get_token());
+  out_->Push(serialio::Tagged{portName_, NowUnix(), std::move(msg)}, stop_.get_token());
 }
 
 int Source::jitter(int base) {

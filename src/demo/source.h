@@ -27,6 +27,7 @@
 #include <optional>
 #include <random>
 #include <stop_token>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -118,6 +119,8 @@ class Source {
   bool running(std::uint8_t radio) const;
 
   const std::shared_ptr<Queue> out_;
+  // Shared by every message the device emits.
+  const serialio::PortName portName_{std::string(kPortName)};
   const Timing timing_;
   std::stop_source stop_;
   std::array<RadioState, kRadioCount> states_;

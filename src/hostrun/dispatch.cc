@@ -40,7 +40,7 @@ void commit(ingest::Pipeline& pipeline) {
 // Tells the loop what became of a dispatched message.
 void dispatched(const DispatchLoop& loop, const serialio::Tagged& message, const Status& status) {
   if (!status) {
-    log::Printf("dispatch error (port={}): {}", message.Port, status.error().Message());
+    log::Printf("dispatch error (port={}): {}", message.Port.View(), status.error().Message());
     return;
   }
   if (std::holds_alternative<proto::CapturedFrame>(message.Msg)) {

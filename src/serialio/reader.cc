@@ -66,6 +66,7 @@ Status Reader::Start() {
 }
 
 void Reader::readLoop(const std::string& name, Port& port, const std::stop_token& stop) {
+  const PortName tag(name);
   proto::StreamDecoder decoder;
   std::array<std::uint8_t, kReadBufferSize> buf{};
   std::vector<Tagged> batch;
@@ -81,7 +82,7 @@ void Reader::readLoop(const std::string& name, Port& port, const std::stop_token
     const double hostTS = NowUnix();
     decoder.Feed(ByteView(buf).first(*n), [&](std::uint8_t type, ByteView payload) {
       if (std::optional<proto::Message> msg = proto::ParsePayload(type, payload)) {
-        batch.push_back(Tagged{name, hostTS, std::move(*msg)});
+        batch.push_back(Tagged{tag, hostTS, std::move(*msg)});
       }
     });
     if (stop.stop_requested()) {

@@ -3,15 +3,14 @@
 // Tagged: one parsed device message as the device link hands it on, with the
 // port it came from and the host time of its arrival.
 
-#include <string>
-
 #include "proto/messages.h"
+#include "serialio/port_name.h"
 
 namespace marram::serialio {
 
 struct Tagged {
   // The serial port's name, or "demo://simulated" for the simulated device.
-  std::string Port;
+  PortName Port;
   // Host time (Unix seconds) at which the bytes completing the message were
   // read; every message cut from one read shares it.
   double HostTS = 0;

@@ -97,8 +97,9 @@ TEST_F(SupervisionTest, RadiosOfALostPortGoDownAtOnceAndComeBackUpWithIt) {
   std::set<std::string> pushedDown;
   EXPECT_TRUE(WaitUntil([&] {
     while (const std::optional<api::Hub::Message> event = events->TryPop()) {
+      const std::string text(event->Text());
       std::smatch match;
-      if (std::regex_match(**event, match, downEvent)) {
+      if (std::regex_match(text, match, downEvent)) {
         pushedDown.insert(match[1]);
       }
     }
