@@ -1,5 +1,6 @@
 #include "common/json_writer.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -23,9 +24,18 @@ void AppendUnicodeEscape(std::string& out, char32_t cp) {
 namespace {
 
 // Characters written as they are: printable ASCII but for the quote, the
-// backslash and the HTML-sensitive <, > and &.
+// backslash and the HTML-sensitive <, > and &. A table, since every key and
+// text of every pushed event is scanned through it.
+constexpr std::array<bool, 256> kPlainASCII = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) {
+    plain.at(c) = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  }
+  return plain;
+}();
+
 bool plainASCII(unsigned char c) {
-  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  return kPlainASCII[c];  // NOLINT(cppcoreguidelines-pro-bounds-constant-array-index): an unsigned char indexes 256
 }
 
 }  // namespace
