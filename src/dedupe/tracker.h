@@ -5,51 +5,27 @@
 // counted once. A frame is keyed by its transmitter address and its raw
 // Sequence Control field.
 //
+// The filter is asked about nearly every captured frame, so its keys live in
+// flat open-addressed tables rather than a node per key: two generations,
+// each covering one window of time. Keys are written to the current one; when
+// it has been open for longer than the window it becomes the previous one and
+// the previous one is forgotten, whose keys are by then all older than the
+// window and would answer as absent keys do. Memory therefore follows the
+// keys of the last two windows, whatever the frame rate.
+//
 // Thread-safe: every operation holds the filter's one lock for its whole run.
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <mutex>
-#include <string>
-#include <string_view>
-#include <unordered_map>
+#include <vector>
+
+#include "common/hex.h"
 
 namespace marram::dedupe {
 
 // The window the capture host uses, in seconds.
 inline constexpr double kDefaultWindowS = 0.25;
-
-// Keys older than the window are dropped once the filter holds this many,
-// and from then on each time it has doubled since the last sweep; below it
-// nothing is dropped.
-inline constexpr std::size_t kSweepThreshold = 20000;
-
-// The text of a transmitter address, held in place (a key is made for
-// nearly every frame).
-class AddrText {
- public:
-  static constexpr std::size_t kMaxSize = 17;  // "00:11:22:33:44:55"
-
-  // The first kMaxSize bytes of `text`.
-  explicit AddrText(std::string_view text) : size_(static_cast<std::uint8_t>(std::min(text.size(), kMaxSize))) {
-    std::copy_n(text.begin(), size_, chars_.begin());
-  }
-  operator std::string_view() const { return {chars_.data(), size_}; }  // NOLINT(google-explicit-constructor)
-
- private:
-  std::array<char, kMaxSize> chars_{};
-  std::uint8_t size_ = 0;
-};
-
-struct Key {
-  // Address 2 (the transmitter) as text.
-  AddrText SourceAddr;
-  // Sequence and fragment number together, as on the air.
-  std::uint16_t SeqCtrl = 0;
-};
 
 class Tracker {
  public:
@@ -59,52 +35,52 @@ class Tracker {
   Tracker& operator=(const Tracker&) = delete;
 
   // True when another radio delivered the same key no more than the window
-  // before `now` (host time, seconds): the frame is a duplicate to skip.
-  // `sourceAddr` is a MAC address's text; only its first
-  // AddrText::kMaxSize bytes count. The
+  // before `now` (host time, seconds): the frame is a duplicate to skip. The
   // window keeps running from the first accepted copy. A repeat from the
   // same radio is never a duplicate: it becomes the new sighting.
-  bool Observe(std::string_view sourceAddr, std::uint16_t seqCtrl, int radioID, double now);
+  bool Observe(const MacBytes& sourceAddr, std::uint16_t seqCtrl, int radioID, double now);
 
-  // Number of keys held.
+  // Number of keys held (a key seen again in the current generation counts
+  // once for each generation that holds it).
   std::size_t Size() const;
 
  private:
-  struct KeyView {
-    std::string_view SourceAddr;
-    std::uint16_t SeqCtrl = 0;
-  };
-
-  // Hashes and compares Key and KeyView alike, so that a lookup needs no copy
-  // of the address.
-  struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(const Key& k) const { return (*this)(KeyView{std::string_view(k.SourceAddr), k.SeqCtrl}); }
-    std::size_t operator()(const KeyView& k) const {
-      return std::hash<std::string_view>{}(k.SourceAddr) * 31U + k.SeqCtrl;
-    }
-  };
-  struct KeyEqual {
-    using is_transparent = void;
-    template <typename A, typename B>
-    bool operator()(const A& a, const B& b) const {
-      return a.SeqCtrl == b.SeqCtrl && std::string_view(a.SourceAddr) == std::string_view(b.SourceAddr);
-    }
-  };
-
-  // The last accepted copy of a key.
-  struct Sighting {
-    int RadioID = 0;
+  // The last accepted copy of a key; RadioID < 0 marks a free slot.
+  struct Slot {
+    std::uint64_t Key = 0;
     double At = 0;
+    int RadioID = -1;
   };
 
-  // Drops every key older than the window when it is time to.
-  void maybeSweep(double now);
+  // One generation: linear probing over a power-of-two number of slots, at
+  // most half of them used.
+  class Generation {
+   public:
+    Generation();
+    Slot* Find(std::uint64_t key);
+    // The slot for `key`, added (free, RadioID < 0) when it is not there.
+    Slot& Add(std::uint64_t key);
+    // Forgets every key, keeping the slots.
+    void Clear();
+    std::size_t Size() const { return used_; }
+
+   private:
+    std::size_t home(std::uint64_t key) const;
+    void grow();
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+  };
+
+  void maybeRotate(double now);
 
   const double window_;
   mutable std::mutex mu_;
-  std::unordered_map<Key, Sighting, KeyHash, KeyEqual> seen_;
-  std::size_t nextSweep_ = kSweepThreshold;
+  Generation current_;
+  Generation previous_;
+  // When the current generation was opened; none yet before the first key.
+  double opened_ = 0;
+  bool started_ = false;
 };
 
 }  // namespace marram::dedupe

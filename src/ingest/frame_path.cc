@@ -47,8 +47,7 @@ void Pipeline::decodeAndDispatch(const store::Frame& frame) {
   // Control and extension frames carry no Sequence Control and are never
   // taken for duplicates.
   if (parsed->HasSeqCtrl &&
-      // NOLINTNEXTLINE(bugprone-unchecked-optional-access): a parsed header gives a row with Decoded.
-      dedupe_.Observe(event.Decoded->Addr2.View(), parsed->SeqCtrl, static_cast<int>(frame.RadioID), ts)) {
+      dedupe_.Observe(parsed->Addr2.Octets, parsed->SeqCtrl, static_cast<int>(frame.RadioID), ts)) {
     return;
   }
 

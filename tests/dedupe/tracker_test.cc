@@ -1,15 +1,16 @@
 #include "dedupe/tracker.h"
 
-#include <string>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace marram::dedupe {
 namespace {
 
-constexpr std::string_view kAddr = "02:00:00:00:00:01";
+constexpr MacBytes kAddr = {0x02, 0, 0, 0, 0, 0x01};
 constexpr double kT = 1000.0;
 
 struct Sight {
@@ -50,51 +51,57 @@ TEST(Dedupe, KeyIsAddressAndSequenceControl) {
   Tracker t;
   EXPECT_FALSE(t.Observe(kAddr, 0x1230, 0, kT));
   EXPECT_FALSE(t.Observe(kAddr, 0x1231, 1, kT));
-  EXPECT_FALSE(t.Observe("02:00:00:00:00:02", 0x1230, 1, kT));
+  EXPECT_FALSE(t.Observe({0x02, 0, 0, 0, 0, 0x02}, 0x1230, 1, kT));
   EXPECT_TRUE(t.Observe(kAddr, 0x1230, 1, kT));
   EXPECT_EQ(t.Size(), 3U);
 }
 
-std::string AddrOf(std::size_t i) {
-  return fmt::format("02:00:00:{:02x}:{:02x}:{:02x}", (i >> 16) & 0xFF, (i >> 8) & 0xFF, i & 0xFF);
+MacBytes AddrOf(std::size_t i) {
+  return {0x02,
+          0,
+          0,
+          static_cast<std::uint8_t>(i >> 16U),
+          static_cast<std::uint8_t>(i >> 8U),
+          static_cast<std::uint8_t>(i)};
 }
 
-TEST(Dedupe, SweepStartsAtThresholdAndKeepsYoungKeys) {
+// Keys are kept for two generations of one window each: enough for every
+// verdict, and no more, so memory follows the last two windows' keys.
+TEST(Dedupe, KeysAreForgottenOnlyOnceOlderThanTheWindow) {
+  constexpr std::size_t kKeys = 5000;  // several times the table's first size
   Tracker t;
-  for (std::size_t i = 0; i + 2 < kSweepThreshold; ++i) {
-    t.Observe(AddrOf(i), 0, 0, kT);
+  for (std::size_t i = 0; i < kKeys; ++i) {
+    ASSERT_FALSE(t.Observe(AddrOf(i), 0, 0, kT));
   }
-  // Below the threshold old keys stay, however old.
-  EXPECT_FALSE(t.Observe(AddrOf(kSweepThreshold - 2), 0, 0, kT + 100));
-  EXPECT_EQ(t.Size(), kSweepThreshold - 1);
+  EXPECT_EQ(t.Size(), kKeys);
+  for (std::size_t i = 0; i < kKeys; ++i) {
+    ASSERT_TRUE(t.Observe(AddrOf(i), 0, 1, kT + 0.25)) << "key " << i;
+  }
 
-  // The key that reaches the threshold sweeps every key older than the window.
-  EXPECT_FALSE(t.Observe(AddrOf(kSweepThreshold - 1), 0, 0, kT + 100.1));
-  EXPECT_EQ(t.Size(), 2U);
-  // The young ones survive and still suppress copies from other radios.
-  EXPECT_TRUE(t.Observe(AddrOf(kSweepThreshold - 2), 0, 1, kT + 100.2));
+  // A generation later the keys of kT are still held but past the window.
+  EXPECT_FALSE(t.Observe(AddrOf(kKeys), 0, 0, kT + 0.3));
+  EXPECT_EQ(t.Size(), kKeys + 1);
+  EXPECT_FALSE(t.Observe(AddrOf(1), 0, 1, kT + 0.3));
+  EXPECT_TRUE(t.Observe(AddrOf(kKeys), 0, 1, kT + 0.5));
+
+  // Another generation on, only the keys seen since kT + 0.3 remain, and
+  // those young enough still suppress copies from other radios.
+  EXPECT_FALSE(t.Observe(AddrOf(kKeys + 1), 0, 0, kT + 0.45));
+  EXPECT_FALSE(t.Observe(AddrOf(kKeys + 2), 0, 0, kT + 0.56));
+  EXPECT_EQ(t.Size(), 4U);
+  EXPECT_TRUE(t.Observe(AddrOf(kKeys + 1), 0, 1, kT + 0.6));
 }
 
-TEST(Dedupe, SweepSparesKeysInsideWindowAndComesBackOnceTheFilterDoubled) {
+TEST(Dedupe, MemoryFollowsTheRateNotTheFrameCount) {
+  // A million distinct keys at 100,000 a second: two windows hold 50,000.
+  constexpr double kRate = 100000;
   Tracker t;
-  for (std::size_t i = 0; i < kSweepThreshold + 10; ++i) {
-    t.Observe(AddrOf(i), 0, 0, kT);
+  std::size_t most = 0;
+  for (std::size_t i = 0; i < 1000000; ++i) {
+    t.Observe(AddrOf(i), static_cast<std::uint16_t>(i), 0, kT + static_cast<double>(i) / kRate);
+    most = std::max(most, t.Size());
   }
-  EXPECT_EQ(t.Size(), kSweepThreshold + 10);
-  EXPECT_TRUE(t.Observe(AddrOf(0), 0, 1, kT + 0.25));
-  // A duplicate answer stores nothing and so does not sweep.
-  EXPECT_EQ(t.Size(), kSweepThreshold + 10);
-
-  // The keys of kT are past the window now, but stay until the filter has
-  // doubled since the sweep that spared them; they answer as absent keys.
-  std::size_t fresh = kSweepThreshold + 10;
-  while (t.Size() < 2 * kSweepThreshold - 1) {
-    EXPECT_FALSE(t.Observe(AddrOf(fresh++), 0, 0, kT + 0.26));
-  }
-  EXPECT_FALSE(t.Observe(AddrOf(1), 0, 1, kT + 0.26));
-  EXPECT_EQ(t.Size(), 2 * kSweepThreshold - 1);
-  EXPECT_FALSE(t.Observe(AddrOf(fresh++), 0, 0, kT + 0.26));
-  EXPECT_EQ(t.Size(), fresh - kSweepThreshold - 10 + 1);  // the young keys and AddrOf(1)
+  EXPECT_LE(most, static_cast<std::size_t>(2 * kDefaultWindowS * kRate) + 2);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "common/hex.h"
 #include "common/json_writer.h"
 #include "dedupe/tracker.h"
 #include "incidents/anomaly.h"
@@ -112,7 +114,8 @@ TEST(LiveState, ReadersWhileDispatchFeeds) {
         radioTable.SetStatus("/dev/ttyACM0", status);
       }
       radioTable.SawFrame("/dev/ttyACM0", radio);
-      if (dedupe.Observe(bssid, static_cast<std::uint16_t>(i / 2), radio, now)) {
+      const MacBytes transmitter = {0x02, 0, 0, 0, 0, static_cast<std::uint8_t>((i / 2) % 8)};
+      if (dedupe.Observe(transmitter, static_cast<std::uint16_t>(i / 2), radio, now)) {
         ++duplicates;
         continue;
       }
