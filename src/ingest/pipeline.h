@@ -50,13 +50,18 @@
 
 namespace marram::ingest {
 
-// When the pipeline commits the store's write batch. Measured on the capture
-// path (bench/engine): 8,000 frames a commit take a sixth less time per frame
-// than 2,000 and gain little beyond; 100 ms keeps what the dashboard lists
-// close behind what it is pushed, and bounds what a crash can take.
+// When the pipeline commits the store's write batch. Measured end to end
+// (bench/e2e) and on the capture path (bench/engine): 8,000 frames a commit
+// take a sixth less time per frame than 2,000 and gain little beyond; at
+// ordinary rates the age decides, and a commit every 250 ms rather than
+// every 100 ms takes a sixth less of the host's time at 20,000 frames/s
+// (each commit writes every access point and client seen since the last).
+// The dashboard refreshes its lists every few seconds, so a quarter of a
+// second behind the push stream is not seen; it also bounds what a crash
+// can take.
 struct BatchPolicy {
   std::size_t Frames = 8000;
-  std::chrono::milliseconds Age{100};
+  std::chrono::milliseconds Age{250};
 };
 
 class Pipeline {
