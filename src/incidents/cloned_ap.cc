@@ -77,12 +77,16 @@ FloodVerdict ClonedAPTracker::Observe(std::string_view bssid, std::uint64_t tsfM
   }
 
   // Two timelines count while both go on: each by its beacons sent after
-  // the other began.
+  // the other began. A pair counts at most the beacons of its shorter
+  // timeline, so a pair that cannot beat the count so far is not counted.
   int count = 0;
   for (std::size_t i = 0; i < c.Timelines.size(); ++i) {
     for (std::size_t j = i + 1; j < c.Timelines.size(); ++j) {
       const Timeline& a = c.Timelines[i];
       const Timeline& b = c.Timelines[j];
+      if (std::min(a.Beacons.size(), b.Beacons.size()) <= static_cast<std::size_t>(count)) {
+        continue;
+      }
       count = std::max(count, std::min(sentAfter(a, firstSent(b)), sentAfter(b, firstSent(a))));
     }
   }
