@@ -28,13 +28,14 @@ start_emulator() {
   wait_for 10 test -e "$link" || { cat "$log" >&2; return 1; }
 }
 
-# start_host BUILD DIR: BUILD's host executable, headless, on the database
-# DIR/marram.sqlite and the port DIR/tty, serving on a free port; the rest of
-# its configuration comes from MARRAM_* variables in the environment. Returns
-# once it has logged its dashboard. Sets host_pid and host_port.
+# start_host BUILD DIR [PORTS]: BUILD's host executable, headless, on the
+# database DIR/marram.sqlite and the port DIR/tty (or PORTS, a comma-separated
+# list), serving on a free port; the rest of its configuration comes from
+# MARRAM_* variables in the environment. Returns once it has logged its
+# dashboard. Sets host_pid and host_port.
 start_host() {
-  local build=$1 dir=$2
-  MARRAM_DB="$dir/marram.sqlite" MARRAM_PORT="$dir/tty" MARRAM_HTTP_PORT=0 XDG_CONFIG_HOME="$dir/config" \
+  local build=$1 dir=$2 ports=${3:-$2/tty}
+  MARRAM_DB="$dir/marram.sqlite" MARRAM_PORT="$ports" MARRAM_HTTP_PORT=0 XDG_CONFIG_HOME="$dir/config" \
     "$build/src/cmd/marram-desktop/marram-desktop" --headless 2>"$dir/host.log" &
   host_pid=$!
   bench_pids+=("$host_pid")
