@@ -50,11 +50,22 @@ void dispatched(const DispatchLoop& loop, const serialio::Tagged& message, const
   }
 }
 
+// Hands the captured frames' buffers back for the readers to fill again.
+void giveBackBuffers(std::vector<serialio::Tagged>& messages, std::vector<Bytes>& spent, BufferPool& spares) {
+  for (serialio::Tagged& message : messages) {
+    if (auto* captured = std::get_if<proto::CapturedFrame>(&message.Msg)) {
+      spent.push_back(std::move(captured->MPDU));
+    }
+  }
+  spares.Give(spent);
+}
+
 }  // namespace
 
 void runDispatchLoop(const DispatchLoop& loop, const std::stop_token& stop, OneShot& done) {
   std::vector<DispatchInbox::Write*> writes;
   std::vector<serialio::Tagged> messages;
+  std::vector<Bytes> spent;
   while (!stop.stop_requested()) {
     if (!loop.Inbox.Next(loop.Pipeline.CommitDue(), stop, writes, messages)) {
       if (!stop.stop_requested()) {
@@ -82,6 +93,7 @@ void runDispatchLoop(const DispatchLoop& loop, const std::stop_token& stop, OneS
         commit(loop.Pipeline);
       }
     }
+    giveBackBuffers(messages, spent, loop.Spares);
     messages.clear();
   }
   loop.Inbox.Close();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <stop_token>
 
+#include "common/buffer_pool.h"
 #include "common/signal.h"
 #include "hostrun/link.h"
 #include "ingest/pipeline.h"
@@ -30,6 +31,8 @@ struct DispatchLoop {
   store::Writer& Writer;
   // Grows by one for each captured frame dispatched without error.
   std::atomic<std::int64_t>& FrameCount;
+  // Takes back the buffers of the captured frames dispatched.
+  BufferPool& Spares;
   // Called with the radio id of each capability report.
   std::function<void(int radioID)> ApplyRadioConfig;
 };

@@ -111,8 +111,9 @@ Status Host::startSerial(const Platform& platform) {
     frameDropped(port, radioID);
   };
   serialio::Reader::LinkHandler onLink = [this](std::string_view port, bool open) { linkChanged(port, open); };
-  auto reader = std::make_shared<serialio::Reader>(
-      names, baud, std::make_shared<serialio::Reader::Queue>(kReaderQueueCapacity), platform.Ports, onDrop, onLink);
+  auto reader =
+      std::make_shared<serialio::Reader>(names, baud, std::make_shared<serialio::Reader::Queue>(kReaderQueueCapacity),
+                                         platform.Ports, onDrop, onLink, spares_);
   if (Status started = reader->Start(); !started) {
     return Fail(Wrap("open serial port(s)", std::move(started).error()));
   }
@@ -126,6 +127,7 @@ Status Host::startSerial(const Platform& platform) {
                   .LastMsgUtc = lastMsgUtc_,
                   .OnDrop = std::move(onDrop),
                   .OnLink = std::move(onLink),
+                  .Spares = spares_,
                   .Greet = [this](const SendFn& send) { sendGreeting(send, options_); }};
   threads_.emplace_back([stop = stop_.get_token(), reader = std::move(reader), names = std::move(names), autoDetected,
                          link = std::move(link)]() mutable {
@@ -159,6 +161,7 @@ void Host::startDispatchLoop() {
          .Pipeline = pipeline_,
          .Writer = store_->Write(),
          .FrameCount = frameCount_,
+         .Spares = *spares_,
          .ApplyRadioConfig = [this](int radioID) { applyRadioConfig(radioID, store_->Write(), options_, *sender_); }},
         stop, done_);
   });

@@ -29,6 +29,7 @@
 #include "api/hub.h"
 #include "api/router.h"
 #include "api/server.h"
+#include "common/buffer_pool.h"
 #include "common/error.h"
 #include "common/message_losses.h"
 #include "common/signal.h"
@@ -144,6 +145,8 @@ class Host {
 
   // The link.
   DispatchInbox dispatch_{kDispatchQueueCapacity};
+  // Captured frames' buffers, from the dispatch loop back to the readers.
+  std::shared_ptr<BufferPool> spares_ = std::make_shared<BufferPool>();
   ReaderSlot reader_;
   LastMessageTime lastMsgUtc_{0};
   std::atomic<std::int64_t> frameCount_{0};

@@ -57,7 +57,7 @@ std::shared_ptr<serialio::Reader> reopen(const std::stop_token& stop, std::vecto
     }
     auto reader = std::make_shared<serialio::Reader>(names, link.Baud,
                                                      std::make_shared<serialio::Reader::Queue>(kReaderQueueCapacity),
-                                                     link.Ports, link.OnDrop, link.OnLink);
+                                                     link.Ports, link.OnDrop, link.OnLink, link.Spares);
     Status started = reader->Start();
     if (started) {
       return reader;

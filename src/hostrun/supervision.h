@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/buffer_pool.h"
 #include "hostrun/link.h"
 #include "hostrun/options.h"
 #include "serialio/port.h"
@@ -29,6 +30,8 @@ struct SerialLink {
   serialio::Reader::DropHandler OnDrop;
   // Given to every reader: told of the ports it starts and stops reading.
   serialio::Reader::LinkHandler OnLink;
+  // Given to every reader: the spare buffers for captured frames.
+  std::shared_ptr<BufferPool> Spares;
   // Greets the device through the send operation given.
   std::function<void(const SendFn&)> Greet;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "common/hex.h"
 #include "proto/wire.h"
@@ -12,7 +13,7 @@ namespace {
 using wire::LoadChannel;
 using wire::LoadLE;
 
-std::optional<Message> parseCapturedFrame(ByteView p) {
+std::optional<Message> parseCapturedFrame(ByteView p, Bytes spare) {
   if (p.size() < kCapturedFrameHeaderSize) {
     return std::nullopt;
   }
@@ -24,6 +25,7 @@ std::optional<Message> parseCapturedFrame(ByteView p) {
   // they are passed on whole.
   const std::size_t mpduSize = captured >= kFcsSize ? captured - kFcsSize : captured;
   const ByteView mpdu = p.subspan(kCapturedFrameHeaderSize, mpduSize);
+  spare.assign(mpdu.begin(), mpdu.end());
   return CapturedFrame{
       .RadioID = p[0],
       .Ch = LoadChannel(p, 1),
@@ -31,7 +33,7 @@ std::optional<Message> parseCapturedFrame(ByteView p) {
       .RateMCS = p[5],
       .Flags = p[6],
       .Timestamp = LoadLE<std::uint64_t>(p, 7),
-      .MPDU = Bytes(mpdu.begin(), mpdu.end()),
+      .MPDU = std::move(spare),
   };
 }
 
@@ -114,10 +116,10 @@ std::optional<Message> parseRadioCaps(ByteView p) {
 
 }  // namespace
 
-std::optional<Message> ParsePayload(std::uint8_t type, ByteView payload) {
+std::optional<Message> ParsePayload(std::uint8_t type, ByteView payload, Bytes spare) {
   switch (type) {
     case MSG_CAPTURED_FRAME:
-      return parseCapturedFrame(payload);
+      return parseCapturedFrame(payload, std::move(spare));
     case MSG_ED_RESULT:
       return parseEdResult(payload);
     case MSG_STATUS:

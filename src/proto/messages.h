@@ -160,8 +160,9 @@ using Message = std::variant<CapturedFrame, EdResult, StatusReport, Incident, Ot
 
 // The record of a device report, or nothing when the type is not one of the
 // six device reports or the payload is shorter than its fixed layout. The
-// record owns its bytes; fields are passed on without range checks.
-std::optional<Message> ParsePayload(std::uint8_t type, ByteView payload);
+// record owns its bytes; fields are passed on without range checks. A
+// captured frame's bytes are copied into `spare`, whose capacity is reused.
+std::optional<Message> ParsePayload(std::uint8_t type, ByteView payload, Bytes spare = {});
 
 // The name of a device incident reason code ("deauth_flood", ...), or nothing
 // for a code outside the table.

@@ -12,13 +12,15 @@
 namespace marram::serialio {
 
 Reader::Reader(std::vector<std::string> ports, int baud, std::shared_ptr<Queue> out,
-               std::shared_ptr<const PortSystem> system, DropHandler onDrop, LinkHandler onLink)
+               std::shared_ptr<const PortSystem> system, DropHandler onDrop, LinkHandler onLink,
+               std::shared_ptr<BufferPool> spares)
     : ports_(std::move(ports)),
       baud_(baud),
       out_(std::move(out)),
       system_(std::move(system)),
       onDrop_(std::move(onDrop)),
-      onLink_(std::move(onLink)) {}
+      onLink_(std::move(onLink)),
+      spares_(std::move(spares)) {}
 
 Reader::~Reader() {
   Close();
@@ -70,6 +72,19 @@ void Reader::readLoop(const std::string& name, Port& port, const std::stop_token
   proto::StreamDecoder decoder;
   std::array<std::uint8_t, kReadBufferSize> buf{};
   std::vector<Tagged> batch;
+  std::vector<Bytes> spares;
+  // The spare buffer for the next captured frame, if the pool has one.
+  const auto spare = [&]() -> Bytes {
+    if (spares.empty() && spares_ != nullptr) {
+      spares_->Take(spares, kSparesTaken);
+    }
+    if (spares.empty()) {
+      return {};
+    }
+    Bytes buffer = std::move(spares.back());
+    spares.pop_back();
+    return buffer;
+  };
   while (!stop.stop_requested()) {
     const Result<std::size_t> n = port.Read(buf, kReadTimeout);
     if (!n) {
@@ -81,7 +96,8 @@ void Reader::readLoop(const std::string& name, Port& port, const std::stop_token
     bytesRead_.fetch_add(*n);
     const double hostTS = NowUnix();
     decoder.Feed(ByteView(buf).first(*n), [&](std::uint8_t type, ByteView payload) {
-      if (std::optional<proto::Message> msg = proto::ParsePayload(type, payload)) {
+      if (std::optional<proto::Message> msg =
+              proto::ParsePayload(type, payload, type == proto::MSG_CAPTURED_FRAME ? spare() : Bytes())) {
         batch.push_back(Tagged{tag, hostTS, std::move(*msg)});
       }
     });

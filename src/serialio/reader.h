@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "common/bounded_queue.h"
+#include "common/buffer_pool.h"
 #include "common/bytes.h"
 #include "common/error.h"
 #include "common/signal.h"
@@ -50,13 +51,17 @@ class Reader {
   // notices Close.
   static constexpr std::chrono::milliseconds kReadTimeout{100};
   static constexpr std::size_t kReadBufferSize = 4096;
+  // How many spare buffers a read loop takes from the pool at a time.
+  static constexpr std::size_t kSparesTaken = 256;
 
   // A reader of `ports` (opened in this order) at `baud`, delivering to
   // `out`, which the owner creates (the engine uses a capacity of 10000),
   // telling `onDrop` of the frames it drops and `onLink` of the ports it
-  // starts and stops reading (either may be empty).
+  // starts and stops reading (either may be empty). Captured frames' bytes
+  // go into buffers taken from `spares` when it is given and has some.
   Reader(std::vector<std::string> ports, int baud, std::shared_ptr<Queue> out,
-         std::shared_ptr<const PortSystem> system = SystemPorts(), DropHandler onDrop = {}, LinkHandler onLink = {});
+         std::shared_ptr<const PortSystem> system = SystemPorts(), DropHandler onDrop = {}, LinkHandler onLink = {},
+         std::shared_ptr<BufferPool> spares = {});
   ~Reader();
 
   Reader(const Reader&) = delete;
@@ -121,6 +126,7 @@ class Reader {
   const std::shared_ptr<const PortSystem> system_;
   const DropHandler onDrop_;
   const LinkHandler onLink_;
+  const std::shared_ptr<BufferPool> spares_;
 
   // Guards sers_ and byName_, and is held only briefly: a write waiting on a
   // slow device must never keep Close from closing the ports.

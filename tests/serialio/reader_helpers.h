@@ -19,11 +19,12 @@ inline constexpr int kTestBaud = 921600;
 
 // A reader started on `ports`, delivering to a queue of `capacity`, telling
 // `onDrop` of the frames it drops and `onLink` of the ports it starts and
-// stops reading.
+// stops reading, and filling buffers from `spares` when given.
 inline std::unique_ptr<Reader> StartReader(const std::vector<std::string>& ports, std::size_t capacity = 10000,
-                                           Reader::DropHandler onDrop = {}, Reader::LinkHandler onLink = {}) {
+                                           Reader::DropHandler onDrop = {}, Reader::LinkHandler onLink = {},
+                                           std::shared_ptr<BufferPool> spares = {}) {
   auto reader = std::make_unique<Reader>(ports, kTestBaud, std::make_shared<Reader::Queue>(capacity), SystemPorts(),
-                                         std::move(onDrop), std::move(onLink));
+                                         std::move(onDrop), std::move(onLink), std::move(spares));
   const Status started = reader->Start();
   EXPECT_TRUE(started.has_value()) << started.error().Message();
   return reader;

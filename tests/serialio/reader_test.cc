@@ -68,6 +68,39 @@ TEST(Reader, TagsMessagesWithPortAndArrivalTime) {
   EXPECT_EQ(reader->BytesRead(), proto::ReportMsg(caps).size() + statusFrame(1).size());
 }
 
+// Captured frames are copied into buffers handed back by the dispatch loop,
+// which still hold the bytes and the capacity of earlier frames: each frame
+// must carry exactly its own bytes.
+TEST(Reader, FillsSpareBuffersWithExactlyEachFramesBytes) {
+  auto spares = std::make_shared<BufferPool>();
+  std::vector<Bytes> used;
+  for (int i = 0; i < 8; ++i) {
+    used.push_back(Bytes(BufferPool::kMaxSpareCapacity, 0xEE));
+  }
+  spares->Give(used);
+
+  TestPty pty;
+  auto reader = StartReader({pty.Path()}, 10000, {}, {}, spares);
+  std::vector<proto::CapturedFrame> sent;
+  Bytes stream;
+  for (std::size_t size : {300U, 24U, 0U, 1200U, 10U, 24U, 300U, 2000U, 60U, 61U, 62U, 63U}) {
+    proto::CapturedFrame frame{.RadioID = 1, .Ch = {0, 6, 0}, .RSSI = -40, .MPDU = {}};
+    for (std::size_t i = 0; i < size; ++i) {
+      frame.MPDU.push_back(static_cast<std::uint8_t>(i * 7 + size));
+    }
+    const Bytes report = proto::ReportMsg(frame);
+    stream.insert(stream.end(), report.begin(), report.end());
+    sent.push_back(std::move(frame));
+  }
+  pty.Write(stream);
+  for (const proto::CapturedFrame& expected : sent) {
+    const std::optional<Tagged> got = NextMessage(*reader);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(std::get<proto::CapturedFrame>(got->Msg), expected);
+  }
+  EXPECT_EQ(spares->Spares(), 0U);
+}
+
 TEST(Reader, ReassemblesAFrameSplitAcrossReads) {
   TestPty pty;
   auto reader = StartReader({pty.Path()});
