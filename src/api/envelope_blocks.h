@@ -35,7 +35,7 @@ class Envelope {
 // thread-safe: one caller at a time.
 class EnvelopeBlocks {
  public:
-  static constexpr std::size_t kBlockSize = 64 * 1024;
+  static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
   Envelope Copy(std::string_view text);
 

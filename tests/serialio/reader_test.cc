@@ -73,10 +73,7 @@ TEST(Reader, TagsMessagesWithPortAndArrivalTime) {
 // must carry exactly its own bytes.
 TEST(Reader, FillsSpareBuffersWithExactlyEachFramesBytes) {
   auto spares = std::make_shared<BufferPool>();
-  std::vector<Bytes> used;
-  for (int i = 0; i < 8; ++i) {
-    used.push_back(Bytes(BufferPool::kMaxSpareCapacity, 0xEE));
-  }
+  std::vector<Bytes> used(8, Bytes(BufferPool::kMaxSpareCapacity, 0xEE));
   spares->Give(used);
 
   TestPty pty;
