@@ -23,9 +23,6 @@ void Hub::Publish(std::string_view type, const EventData& data) {
   }
   const std::string text = EncodeEnvelope(type, data);
   std::lock_guard lock(mu_);
-  if (clients_.empty()) {
-    return;
-  }
   const Message message = blocks_.Copy(text);
   for (const auto& queue : clients_) {
     queue->TryPush(message);

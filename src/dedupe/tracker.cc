@@ -106,12 +106,11 @@ std::size_t Tracker::Size() const {
 }
 
 void Tracker::maybeRotate(double now) {
-  if (!started_) {
-    started_ = true;
+  if (!opened_) {
     opened_ = now;
     return;
   }
-  if (now - opened_ <= window_) {
+  if (now - *opened_ <= window_) {
     return;
   }
   // Every key of the previous generation was last seen before the current

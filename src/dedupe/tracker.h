@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "common/hex.h"
@@ -78,9 +79,8 @@ class Tracker {
   mutable std::mutex mu_;
   Generation current_;
   Generation previous_;
-  // When the current generation was opened; none yet before the first key.
-  double opened_ = 0;
-  bool started_ = false;
+  // When the current generation was opened; none before the first key.
+  std::optional<double> opened_;
 };
 
 }  // namespace marram::dedupe
